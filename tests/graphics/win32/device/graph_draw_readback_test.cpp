@@ -1,0 +1,175 @@
+// Graph draws read back on both roads: stretched, float-stretched and mirrored
+// draws keep the graph's quadrants where they belong; subtraction gives the same
+// picture with the device's reverse subtraction, with its emulation and in
+// software; a graph that cannot be a render target still takes a colour fill.
+
+#include "library_session.h"
+
+#include "graphics/device/draw_settings.h"
+#include "graphics/device/graphics_state.h"
+#include "graphics/graphs/graph_record.h"
+#include "image/pixel_access.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Korvo;
+
+namespace {
+
+constexpr uint32_t kRed = 0xF0281E;
+constexpr uint32_t kBlue = 0x1E3CC8;
+constexpr uint32_t kGreen = 0x28C83C;
+constexpr uint32_t kYellow = 0xDCDC28;
+
+// A plain (not drawable) graph of width x height whose pixel (x, y) is colour(x, y).
+int MakeGraph(int width, int height, const std::function<uint32_t(int, int)> &colour)
+{
+    RasterImage image = {};
+    if (AllocXrgb32Image(width, height, &image) != 0) {
+        return -1;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = colour(x, y);
+            WriteImagePixelRgba(&image, x, y, static_cast<int>(c >> 16), static_cast<int>((c >> 8) & 0xFF),
+                                static_cast<int>(c & 0xFF), 255);
+        }
+    }
+    int handle = BuildGraphFromBaseImages(&image, nullptr, 0);
+    FreeImageRecord(&image);
+    return handle;
+}
+
+bool NearColour(uint32_t got, uint32_t want, int tolerance)
+{
+    for (int shift : {16, 8, 0}) {
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(GraphDrawReadbackTest, StretchedFloatAndMirroredDrawsPutEachQuadrantInItsPlace)
+{
+    // Quadrants: red top left, blue top right, green bottom left, yellow bottom right.
+    auto quadrant = [](int x, int y) { return y < 4 ? (x < 4 ? kRed : kBlue) : (x < 4 ? kGreen : kYellow); };
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    };
+    struct Case {
+        const char *name;
+        std::function<int(int graph)> draw;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"stretched twice as large", [](int g) { return DrawGraphStretched(100, 100, 116, 116, g, 0); },
+         {{102, 102, kRed}, {113, 102, kBlue}, {102, 113, kGreen}, {113, 113, kYellow}}},
+        {"x2 left of x1 mirrors", [](int g) { return DrawGraphStretched(216, 100, 200, 116, g, 0); },
+         {{202, 102, kBlue}, {213, 102, kRed}, {202, 113, kYellow}}},
+        {"y2 above y1 flips", [](int g) { return DrawGraphStretched(300, 116, 316, 100, g, 0); },
+         {{302, 102, kGreen}, {313, 113, kBlue}}},
+        {"float corners", [](int g) { return DrawGraphStretchedF(100.0f, 200.0f, 124.0f, 224.0f, g, 0); },
+         {{103, 203, kRed}, {120, 203, kBlue}, {103, 220, kGreen}, {120, 220, kYellow}}},
+        {"mirrored at its own size", [](int g) { return DrawGraphMirrored(200, 200, g, 0); },
+         {{201, 201, kBlue}, {206, 201, kRed}, {201, 206, kYellow}, {206, 206, kGreen}}},
+    };
+    for (bool direct3D : {false, true}) {
+        SCOPED_TRACE(direct3D ? "Direct3D" : "software");
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
+        ASSERT_EQ(GraphicsState.direct3DModeActive != 0, direct3D);
+        const int graph = MakeGraph(8, 8, quadrant);
+        ASSERT_NE(graph, -1);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(ClearDrawScreen(), 0);
+            EXPECT_EQ(c.draw(graph), 0);
+            for (const Probe &p : c.probes) {
+                EXPECT_EQ(GraphicsTest::ReadTargetPixel(p.x, p.y), p.want) << p.x << ", " << p.y;
+            }
+        }
+        EXPECT_EQ(DrawGraphMirrored(0, 0, 12345, 0), -1) << "invalid graph";
+        EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        ASSERT_EQ(ShutdownLibrary(), 0);
+    }
+}
+
+TEST(GraphDrawReadbackTest, SubtractionLooksTheSameEmulatedWithReverseSubtractionAndInSoftware)
+{
+    const uint32_t source = 0x1E3CC8;  // 30, 60, 200
+    const int d[3] = {GraphicsTest::kBackgroundRed, GraphicsTest::kBackgroundGreen, GraphicsTest::kBackgroundBlue};
+    const int s[3] = {30, 60, 200};
+    struct Road {
+        const char *name;
+        bool direct3D;
+        int reverseSubtract;  // forced device capability (-1: as found)
+    };
+    const Road roads[] = {{"software", false, -1}, {"reverse subtraction", true, 1}, {"emulated", true, 0}};
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(road.direct3D), 0);
+        if (road.reverseSubtract >= 0) {
+            DeviceCaps.blendOp = road.reverseSubtract;
+        }
+        const int graph = MakeGraph(16, 16, [&](int, int) { return source; });
+        ASSERT_NE(graph, -1);
+        for (int param : {255, 128}) {
+            SCOPED_TRACE(param);
+            ASSERT_EQ(ClearDrawScreen(), 0);
+            ASSERT_EQ(SetBlendModeAndParam(3, param), 0);
+            EXPECT_EQ(DrawGraphAtPoint(100, 100, graph, 0), 0);
+            EXPECT_EQ(Draw.blendMode, 3) << "the emulation gives the mode back";
+            EXPECT_EQ(Draw.blendParam, param);
+            ASSERT_EQ(SetBlendModeAndParam(0, 0), 0);
+            uint32_t want = 0;
+            for (int c = 0; c < 3; ++c) {
+                int value = std::max(0, d[c] - s[c] * param / 255);
+                want |= static_cast<uint32_t>(value) << (16 - 8 * c);
+            }
+            uint32_t got = GraphicsTest::ReadTargetPixel(108, 108);
+            // The rasteriser's packed subtract may set a channel's low bits: two steps of room there.
+            EXPECT_TRUE(NearColour(got, want, road.direct3D ? 1 : 2)) << std::hex << got << " want " << want;
+            const uint32_t background = (static_cast<uint32_t>(d[0]) << 16) | (static_cast<uint32_t>(d[1]) << 8) |
+                                        static_cast<uint32_t>(d[2]);
+            EXPECT_EQ(GraphicsTest::ReadTargetPixel(120, 108), background) << "beside the graph";
+        }
+        EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        ASSERT_EQ(ShutdownLibrary(), 0);
+    }
+}
+
+TEST(GraphDrawReadbackTest, AGraphThatCannotBeDrawnIntoIsFilledAllTheSame)
+{
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 21;
+    const uint32_t fill = 0xC86432;
+    for (bool direct3D : {false, true}) {
+        SCOPED_TRACE(direct3D ? "Direct3D" : "software");
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
+        const int graph = MakeGraph(kWidth, kHeight, [](int, int) { return kBlue; });
+        ASSERT_NE(graph, -1);
+        EXPECT_EQ(FillGraphWithColor(graph, 0xC8, 0x64, 0x32, 255, nullptr), 0);
+        ASSERT_EQ(ClearDrawScreen(), 0);
+        ASSERT_EQ(DrawGraphAtPoint(50, 50, graph, 0), 0);
+        RasterImage image = {};
+        const RECT area = {50, 50, 50 + kWidth, 50 + kHeight};
+        ASSERT_EQ(LockDrawScreenBuffer(&area, &image, -1, 1, 0), 0);
+        int filled = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const uint32_t *row =
+                reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(image.pixels) + y * image.pitch);
+            filled += static_cast<int>(std::count_if(row, row + kWidth, [&](uint32_t p) { return (p & 0xFFFFFF) == fill; }));
+        }
+        UnlockDrawScreenBuffer();
+        EXPECT_EQ(filled, kWidth * kHeight);
+        EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        ASSERT_EQ(ShutdownLibrary(), 0);
+    }
+}
+
+} // namespace
