@@ -14,8 +14,8 @@
 
 #include "bench/support/interleaved_timing.h"
 #include "bench/support/peer_images.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
 
 #ifdef KORVO_HAVE_SDL2
 #include <SDL2/SDL.h>

@@ -22,17 +22,17 @@
 
 #include "bench/support/interleaved_timing.h"
 #include "bench/support/transition_floor.h"
-#include "graphics/screen/device_startup.h"
-#include "graphics/state/device_state_cache.h"
 #include "graphics/device/draw_settings.h"
+#include "graphics/device/graphics_state.h"
+#include "graphics/device/screen_request.h"
 #include "graphics/draw/draw_target.h"
 #include "graphics/graphs/graph_record.h"
-#include "graphics/device/graphics_state.h"
 #include "graphics/public_api.h"
+#include "graphics/screen/device_startup.h"
 #include "graphics/screen/screen_modes.h"
-#include "graphics/device/screen_request.h"
+#include "graphics/state/device_state_cache.h"
 #include "image/pixel_access.h"
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 #include "tests/graphics/recording_device.h"
 
 #ifdef KORVO_HAVE_SDL2

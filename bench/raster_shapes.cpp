@@ -15,8 +15,8 @@
 
 
 #include "bench/support/interleaved_timing.h"
-#include "softraster/draw_state.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/shapes/shapes.h"
 
 #ifdef KORVO_HAVE_SDL2
 #include <SDL2/SDL.h>

@@ -17,10 +17,10 @@
 
 #include "bench/support/interleaved_timing.h"
 #include "bench/support/peer_images.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
-#include "softraster/processor_forms.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
+#include "softraster/shapes/shapes.h"
+#include "softraster/vector_forms/processor_forms.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

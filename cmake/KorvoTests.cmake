@@ -254,19 +254,22 @@ function(korvo_add_all_tests)
   if(NOT WIN32)
     # The layers stay true: no file includes a header of a higher layer. The second
     # test plants upward includes in a scratch tree, one between subsystems and one
-    # between the folders of graphics, and expects the check to report both.
+    # between the folders of graphics and of softraster, and expects all three reported.
     add_test(NAME ${KORVO_TEST_PREFIX}layer_check
              COMMAND bash ${PROJECT_SOURCE_DIR}/tools/check_layers.sh ${PROJECT_SOURCE_DIR})
     set(planted ${CMAKE_BINARY_DIR}/testrun/layer_check_planted)
     file(REMOVE_RECURSE ${planted})
-    file(MAKE_DIRECTORY ${planted}/image ${planted}/graphics/draw ${planted}/graphics/device)
+    file(MAKE_DIRECTORY ${planted}/image ${planted}/graphics/draw ${planted}/graphics/device
+                        ${planted}/softraster/memimg ${planted}/softraster/blits)
     file(WRITE ${planted}/graphics/draw/draw_target.h "#pragma once\n")
     file(WRITE ${planted}/image/decode.cpp "#include \"graphics/draw/draw_target.h\"\n")
     file(WRITE ${planted}/graphics/device/format_slots.cpp "#include \"graphics/draw/draw_target.h\"\n")
+    file(WRITE ${planted}/softraster/blits/blit_rules.h "#pragma once\n")
+    file(WRITE ${planted}/softraster/memimg/memimg.cpp "#include \"softraster/blits/blit_rules.h\"\n")
     add_test(NAME ${KORVO_TEST_PREFIX}layer_check_planted
              COMMAND bash ${PROJECT_SOURCE_DIR}/tools/check_layers.sh ${planted})
     set_tests_properties(${KORVO_TEST_PREFIX}layer_check_planted PROPERTIES PASS_REGULAR_EXPRESSION
-      "graphics/device/format_slots.cpp \\(graphics/device\\) includes graphics/draw/draw_target.h \\(graphics/draw\\).*image/decode.cpp \\(image\\) includes graphics/draw/draw_target.h")
+      "graphics/device/format_slots.cpp \\(graphics/device\\) includes graphics/draw/draw_target.h \\(graphics/draw\\).*image/decode.cpp \\(image\\) includes graphics/draw/draw_target.h.*softraster/memimg/memimg.cpp \\(softraster/memimg\\) includes softraster/blits/blit_rules.h \\(softraster/blits\\)")
     # The game's data: the generator's map checks and reader, and the committed
     # files equal to a fresh run; the end-to-end test's reading of the log.
     add_test(NAME ${KORVO_TEST_PREFIX}game_data

@@ -23,6 +23,14 @@
 #   screen    start-up and shut-down, the device's creation, screen modes, present, rebuild
 # Any other file at the top of graphics/ is an entry above them all; a graphics
 # folder missing from this list fails the run until it is given its place.
+#
+# softraster keeps an order of its own the same way, lowest first (no file sits at
+# its top; a folder missing from the list fails the run):
+#   vector_forms  the processor's vector forms, row copies, packed pixel arithmetic
+#   memimg        MEMIMG images, blend tables and the draw state, the blit entries
+#   shapes        flat-colour pixel operations, rectangles, lines, circles
+#   triangles     triangle set-up, spans and their per-mode pixel loops
+#   blits         plain, run-table, stretched and blend-graph blits
 #   tools/check_layers.sh [ROOT]
 set -euo pipefail
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
@@ -68,6 +76,19 @@ graphics_place_of() {
   esac
 }
 
+# The same for a softraster path, in grank and gfolder.
+softraster_place_of() {
+  gfolder="${1#softraster/}"; gfolder="softraster/${gfolder%%/*}"
+  case "$1" in
+    softraster/vector_forms/*) grank=1 ;;
+    softraster/memimg/*) grank=2 ;;
+    softraster/shapes/*) grank=3 ;;
+    softraster/triangles/*) grank=4 ;;
+    softraster/blits/*) grank=5 ;;
+    *) grank="?" ;;
+  esac
+}
+
 failures=0
 files=()
 while IFS= read -r f; do files+=("$f"); done < <(
@@ -84,11 +105,11 @@ while IFS= read -r hit; do
   shown="$name"; tshown="$tname"; note=""
   if [ "$name" = game ]; then
     [ "$target" = korvo.h ] || [ "$tname" = game ] && ok=1
-  elif [ "$name" = graphics ] && [ "$tname" = graphics ]; then
-    graphics_place_of "$target"; gtrank="$grank"; tshown="$gfolder"
-    graphics_place_of "$file"; shown="$gfolder"
+  elif { [ "$name" = graphics ] || [ "$name" = softraster ]; } && [ "$tname" = "$name" ]; then
+    "${name}_place_of" "$target"; gtrank="$grank"; tshown="$gfolder"
+    "${name}_place_of" "$file"; shown="$gfolder"
     if [ "$grank" = "?" ] || [ "$gtrank" = "?" ]; then
-      note=": a graphics folder outside the graphics order"
+      note=": a $name folder outside the $name order"
     elif [ "$gtrank" -le "$grank" ]; then
       ok=1
     fi

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 #ifdef KORVO_HAVE_SDL2
 #include <SDL2/SDL.h>

@@ -4,15 +4,15 @@
 
 #include "font/font_record.h"
 
-#include "core/public_api.h"
 #include "core/memory/tracked_alloc.h"
-#include "graphics/draw/draw_front_end.h"
+#include "core/public_api.h"
 #include "graphics/device/draw_settings.h"
-#include "graphics/graphs/graph_image_set.h"
 #include "graphics/device/graphics_state.h"
 #include "graphics/device/screen_request.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
+#include "graphics/draw/draw_front_end.h"
+#include "graphics/graphs/graph_image_set.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
 
 #include <windows.h>
 

@@ -2,10 +2,10 @@
 
 #include "graphics/device/screen_request.h"
 
-#include "core/public_api.h"
 #include "core/math/vector_math.h"
+#include "core/public_api.h"
 #include "graphics/device/graphics_state.h"
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 
 namespace Korvo {
 

@@ -6,14 +6,14 @@
 #include "graphics/public_api.h"
 
 #include "core/system/message_pump_hooks.h"
-#include "graphics/shading/blend_stages.h"
 #include "graphics/device/d3d_call_wrappers.h"
-#include "graphics/state/device_state_cache.h"
-#include "graphics/draw/draw_front_end.h"
 #include "graphics/device/draw_settings.h"
-#include "graphics/graphs/graph_record.h"
 #include "graphics/device/graphics_state.h"
-#include "softraster/draw_state.h"
+#include "graphics/draw/draw_front_end.h"
+#include "graphics/graphs/graph_record.h"
+#include "graphics/shading/blend_stages.h"
+#include "graphics/state/device_state_cache.h"
+#include "softraster/memimg/draw_state.h"
 
 #include <cstdarg>
 

@@ -4,13 +4,13 @@
 
 #include "core/public_api.h"
 #include "graphics/device/d3d_call_wrappers.h"
-#include "graphics/draw/d3d_draw_back_ends.h"
-#include "graphics/state/device_state_cache.h"
 #include "graphics/device/draw_settings.h"
-#include "graphics/draw/draw_target.h"
 #include "graphics/device/graphics_state.h"
 #include "graphics/device/shell_services.h"
-#include "softraster/draw_state.h"
+#include "graphics/draw/d3d_draw_back_ends.h"
+#include "graphics/draw/draw_target.h"
+#include "graphics/state/device_state_cache.h"
+#include "softraster/memimg/draw_state.h"
 
 namespace Korvo {
 

@@ -6,7 +6,7 @@
 #include "core/korvo_types.h"
 #include "core/system/message_pump_hooks.h"
 #include "graphics/device/d3d9_types.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 namespace Korvo {
 

@@ -7,17 +7,17 @@
 
 #include "core/math/float_math.h"
 #include "core/math/rect_clip.h"
+#include "graphics/device/draw_settings.h"
+#include "graphics/device/graphics_state.h"
 #include "graphics/draw/d3d_draw_back_ends.h"
 #include "graphics/draw/draw_front_end.h"
-#include "graphics/device/draw_settings.h"
 #include "graphics/draw/draw_target.h"
 #include "graphics/draw/software_blend_graph.h"
 #include "graphics/graphs/graph_movie_hooks.h"
 #include "graphics/graphs/graph_record.h"
-#include "graphics/device/graphics_state.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
+#include "softraster/shapes/shapes.h"
 
 #include <algorithm>
 

@@ -4,15 +4,15 @@
 #include "graphics/public_api.h"
 
 #include "core/memory/tracked_alloc.h"
+#include "graphics/device/draw_settings.h"
+#include "graphics/device/graphics_state.h"
 #include "graphics/draw/d3d_draw_back_ends.h"
 #include "graphics/draw/draw_front_end.h"
-#include "graphics/state/device_state_cache.h"
-#include "graphics/device/draw_settings.h"
 #include "graphics/graphs/graph_movie_hooks.h"
 #include "graphics/graphs/graph_record.h"
-#include "graphics/device/graphics_state.h"
-#include "softraster/draw_state.h"
-#include "softraster/shapes.h"
+#include "graphics/state/device_state_cache.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/shapes/shapes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,14 +4,14 @@
 #include "graphics/public_api.h"
 
 #include "core/math/rect_clip.h"
-#include "graphics/state/device_state_cache.h"
-#include "graphics/draw/draw_front_end.h"
 #include "graphics/device/draw_settings.h"
-#include "graphics/draw/draw_target.h"
 #include "graphics/device/graphics_state.h"
+#include "graphics/draw/draw_front_end.h"
+#include "graphics/draw/draw_target.h"
 #include "graphics/draw/masks.h"
+#include "graphics/state/device_state_cache.h"
 #include "graphics/state/transforms.h"
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 
 namespace Korvo {
 

@@ -4,12 +4,12 @@
 
 #include "core/public_api.h"
 #include "graphics/device/shell_services.h"
-#include "graphics/state/device_state_cache.h"
 #include "graphics/draw/draw_front_end.h"
 #include "graphics/draw/draw_target.h"
+#include "graphics/state/device_state_cache.h"
 #include "graphics/state/light_table.h"
 #include "graphics/state/transforms.h"
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "core/korvo_types.h"
 #include "graphics/device/d3d9_types.h"
 #include "graphics/startup_entries.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 namespace Korvo {
 

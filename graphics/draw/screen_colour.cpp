@@ -3,7 +3,7 @@
 #include "graphics/public_api.h"
 
 #include "graphics/device/graphics_state.h"
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 
 namespace Korvo {
 

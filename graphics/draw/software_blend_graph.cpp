@@ -7,8 +7,8 @@
 #include "graphics/device/draw_settings.h"
 #include "graphics/graphs/graph_record.h"
 #include "graphics/shading/blend_stages.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 // pass (BlitThroughBlendGraphMemImg), without the intermediate image.
 #pragma once
 
-#include "softraster/blend_graph_blit.h"
-#include "softraster/memimg.h"
+#include "softraster/blits/blend_graph_blit.h"
+#include "softraster/memimg/memimg.h"
 
 namespace Korvo {
 

@@ -12,7 +12,7 @@
 #include "core/memory/handle_manager.h"
 #include "graphics/graphs/graph_image_set.h"
 #include "image/image_file_load.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 namespace Korvo {
 

@@ -3,17 +3,17 @@
 
 #include "tests/graphics/recording_device.h"
 
-#include "graphics/state/device_state_cache.h"
-#include "graphics/draw/draw_front_end.h"
 #include "graphics/device/draw_settings.h"
+#include "graphics/device/graphics_state.h"
+#include "graphics/device/screen_request.h"
+#include "graphics/draw/draw_front_end.h"
 #include "graphics/draw/draw_target.h"
 #include "graphics/graphs/graph_record.h"
-#include "graphics/device/graphics_state.h"
 #include "graphics/public_api.h"
-#include "graphics/device/screen_request.h"
+#include "graphics/state/device_state_cache.h"
 #include "image/pixel_access.h"
-#include "softraster/draw_state.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/shapes/shapes.h"
 
 #include <gtest/gtest.h>
 

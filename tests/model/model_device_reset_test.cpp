@@ -4,11 +4,11 @@
 #include "tests/model/model_test_records.h"
 
 #include "graphics/device/device_rebuild_hooks.h"
-#include "graphics/graphs/graph_record.h"
 #include "graphics/device/graphics_state.h"
+#include "graphics/graphs/graph_record.h"
 #include "model/model_module.h"
 #include "model/startup_entries.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 #include "tests/core/log_capture.h"
 #include "tests/graphics/recording_device.h"
 

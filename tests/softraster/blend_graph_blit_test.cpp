@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "blit_test_images.h"
-#include "softraster/blend_graph_blit.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
+#include "softraster/blits/blend_graph_blit.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
 #include "vector_form_choice.h"
 
 using namespace Korvo;

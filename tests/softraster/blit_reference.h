@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 namespace RefBlit {
 

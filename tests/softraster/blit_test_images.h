@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 namespace BlitTest {
 

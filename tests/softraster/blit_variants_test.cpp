@@ -10,9 +10,9 @@
 
 #include "blit_reference.h"
 #include "blit_test_images.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
-#include "softraster/processor_forms.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
+#include "softraster/vector_forms/processor_forms.h"
 
 using namespace Korvo;
 using namespace BlitTest;

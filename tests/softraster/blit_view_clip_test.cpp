@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "blit_test_images.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
 
 using namespace Korvo;
 using namespace BlitTest;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
 
 using namespace Korvo;
 

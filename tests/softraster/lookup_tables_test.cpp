@@ -1,7 +1,7 @@
 // Lookup tables and the blend-image threshold table.
 #include <gtest/gtest.h>
 
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 
 using namespace Korvo;
 

@@ -5,7 +5,7 @@
 
 #include "image/color_format.h"
 #include "image/raster_image.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/memimg.h"
 
 using namespace Korvo;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "softraster/draw_state.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg.h"
 
 using namespace Korvo;
 

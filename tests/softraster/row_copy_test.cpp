@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "softraster/row_copy.h"
+#include "softraster/vector_forms/row_copy.h"
 
 using namespace Korvo;
 

@@ -5,8 +5,8 @@
 
 #include "shape_flat_reference.h"
 #include "shape_test_image.h"
-#include "softraster/packed_add_sub.h"
-#include "softraster/shapes.h"
+#include "softraster/shapes/shapes.h"
+#include "softraster/vector_forms/packed_add_sub.h"
 #include "vector_form_choice.h"
 
 using namespace Korvo;

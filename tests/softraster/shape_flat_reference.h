@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "softraster/draw_state.h"
+#include "softraster/memimg/draw_state.h"
 
 namespace shape_test {
 

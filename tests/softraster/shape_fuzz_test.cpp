@@ -13,8 +13,8 @@
 #include <random>
 
 #include "shape_test_image.h"
-#include "softraster/memimg_blit.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/memimg_blit.h"
+#include "softraster/shapes/shapes.h"
 
 using namespace Korvo;
 using namespace shape_test;

@@ -9,7 +9,7 @@
 
 #include "shape_flat_reference.h"
 #include "shape_test_image.h"
-#include "softraster/shapes.h"
+#include "softraster/shapes/shapes.h"
 
 using namespace Korvo;
 using namespace shape_test;

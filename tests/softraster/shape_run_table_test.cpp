@@ -6,9 +6,9 @@
 #include <random>
 
 #include "blit_test_images.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
+#include "softraster/shapes/shapes.h"
 
 using namespace Korvo;
 using namespace BlitTest;

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "softraster/simd_pixels.h"
-#include "softraster/wide_vector_rows.h"
+#include "softraster/shapes/simd_pixels.h"
+#include "softraster/vector_forms/wide_vector_rows.h"
 #include "vector_form_choice.h"
 
 #if KORVO_SHAPES_SSE2

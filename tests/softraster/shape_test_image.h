@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "softraster/draw_state.h"
-#include "softraster/memimg.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg.h"
 
 namespace shape_test {
 

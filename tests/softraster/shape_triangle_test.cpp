@@ -6,7 +6,7 @@
 
 #include "shape_test_image.h"
 #include "shape_triangle_reference.h"
-#include "softraster/shapes.h"
+#include "softraster/shapes/shapes.h"
 
 using namespace Korvo;
 using namespace shape_test;

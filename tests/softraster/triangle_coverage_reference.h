@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "core/math/float_math.h"
-#include "softraster/shapes.h"
+#include "softraster/shapes/shapes.h"
 
 namespace shape_test {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "softraster/processor_forms.h"
+#include "softraster/vector_forms/processor_forms.h"
 
 namespace vector_forms {
 

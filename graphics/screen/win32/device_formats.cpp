@@ -4,16 +4,16 @@
 
 #include "graphics/screen/device_startup.h"
 
+#include "core/log/error_log.h"
 #include "core/public_api.h"
 #include "core/threads/clock.h"
-#include "core/log/error_log.h"
 #include "graphics/device/d3d_call_wrappers.h"
-#include "graphics/state/device_state_cache.h"
 #include "graphics/device/format_slots.h"
 #include "graphics/device/graphics_state.h"
 #include "graphics/device/screen_request.h"
 #include "graphics/device/win32/d3d_objects.h"
-#include "softraster/draw_state.h"
+#include "graphics/state/device_state_cache.h"
+#include "softraster/memimg/draw_state.h"
 
 #include <cstring>
 #include <initializer_list>

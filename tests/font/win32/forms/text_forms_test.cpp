@@ -8,9 +8,9 @@
 
 #include "core/public_api.h"
 #include "graphics/device/graphics_state.h"
-#include "graphics/public_api.h"
 #include "graphics/device/screen_request.h"
-#include "softraster/memimg.h"
+#include "graphics/public_api.h"
+#include "softraster/memimg/memimg.h"
 #include "software_road_session.h"
 
 #include <windows.h>

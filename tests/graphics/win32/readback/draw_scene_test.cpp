@@ -8,9 +8,9 @@
 #include "tests/graphics/win32/device/library_session.h"
 
 #include "graphics/graphs/graph_record.h"
-#include "softraster/draw_state.h"
-#include "softraster/memimg_blit.h"
-#include "softraster/shapes.h"
+#include "softraster/memimg/draw_state.h"
+#include "softraster/memimg/memimg_blit.h"
+#include "softraster/shapes/shapes.h"
 
 #include <algorithm>
 #include <cstdio>
