@@ -40,23 +40,24 @@ static int FindFrameSync(const unsigned char *data, int from, int end)
     return -1;
 }
 
-// Where a layer-3 frame's side information ends: the header, its check word
-// when the protection bit is clear, then 17 or 32 bytes (MPEG-1) or 9 or 17
-// (MPEG-2), mono or not.
-static int SideInfoEnd(const unsigned char *frame, const MpegFrameInfo &info)
+// Where an encoder's tag begins in a layer-3 frame: after the header and 17 or
+// 32 bytes (MPEG-1) or 9 or 17 (MPEG-2) of side information, mono or not.
+// NOTE: a frame with a check word (protection bit clear) still has its tag
+// here, not two bytes later: encoders write it there and decoders read it there.
+static int InfoTagOffset(const MpegFrameInfo &info)
 {
     int sideInfo = info.mpeg2 != 0 ? (info.channels == 1 ? 9 : 17) : (info.channels == 1 ? 17 : 32);
-    return 4 + ((frame[1] & 1) == 0 ? 2 : 0) + sideInfo;
+    return 4 + sideInfo;
 }
 
 // Whether a frame is the encoder's Info or Xing header frame rather than sound;
-// its LAME extension's delay and padding go to the layout.
+// the delay and padding of its extension go to the layout.
 static bool ReadInfoTagFrame(const unsigned char *frame, const MpegFrameInfo &info, MpegStreamLayout *layout)
 {
     if (info.layer != 3) {
         return false;
     }
-    int at = SideInfoEnd(frame, info);
+    int at = InfoTagOffset(info);
     if (at + 8 > info.frameBytes || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)) {
         return false;
     }
@@ -65,8 +66,11 @@ static bool ReadInfoTagFrame(const unsigned char *frame, const MpegFrameInfo &in
     int extension = at + 8 + ((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) +
                     ((flags & 8) != 0 ? 4 : 0);
     // The LAME extension: its name and version, then at byte 21 twelve bits of
-    // delay and twelve of padding.
-    if (extension + 24 <= info.frameBytes && std::memcmp(frame + extension, "LAME", 4) == 0) {
+    // delay and twelve of padding. ffmpeg writes the same extension under its
+    // own name ("Lavc" or "Lavf" and a version).
+    const unsigned char *name = frame + extension;
+    if (extension + 24 <= info.frameBytes && (std::memcmp(name, "LAME", 4) == 0 || std::memcmp(name, "Lavc", 4) == 0 ||
+                                              std::memcmp(name, "Lavf", 4) == 0)) {
         const unsigned char *delays = frame + extension + 21;
         layout->encoderDelay = delays[0] << 4 | delays[1] >> 4;
         layout->encoderPadding = (delays[1] & 0x0F) << 8 | delays[2];

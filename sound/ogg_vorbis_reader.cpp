@@ -3,6 +3,7 @@
 
 #include "sound/sound_decode.h"
 
+#include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
 
 #include <vorbis/vorbisfile.h>
@@ -65,6 +66,25 @@ static bool EveryLinkDecoderStarts(OggVorbis_File *file)
     return true;
 }
 
+// Whether every link of a chained file has the first link's channels and rate.
+// The output has one format: a later link of another would play at the
+// first's rate, or its samples would be read as frames of another size.
+static bool EveryLinkHasTheFirstsFormat(OggVorbis_File *file)
+{
+    const vorbis_info *first = ov_info(file, 0);
+    for (long link = 1; link < ov_streams(file); ++link) {
+        const vorbis_info *info = ov_info(file, static_cast<int>(link));
+        if (info == nullptr || info->channels != first->channels || info->rate != first->rate) {
+            AppendLogLineFormat("Ogg Vorbis の %ld 番目のストリームのチャンネル数かサンプリングレート（%d ch %ld Hz）が"
+                                "最初のストリーム（%d ch %ld Hz）と違うため変換できません",
+                                link + 1, info != nullptr ? info->channels : 0, info != nullptr ? info->rate : 0L,
+                                first->channels, first->rate);
+            return false;
+        }
+    }
+    return true;
+}
+
 static void EndOggVorbisReader(AudioDecodeState *state)
 {
     if (state->ogg.file != nullptr) {
@@ -88,13 +108,17 @@ static int OpenOggVorbisReader(AudioDecodeState *state)
         return -1;
     }
     state->ogg.file = file;
-    vorbis_info *info = ov_info(file, -1);
+    vorbis_info *info = ov_info(file, 0);
     int bytesPerSample = state->oggBytesPerSample == 1 ? 1 : 2;
     if (info == nullptr || info->channels <= 0 || info->rate <= 0 ||
         static_cast<int64_t>(info->channels) * bytesPerSample * info->rate > kMaxDecodeBytesPerSecond ||
         !EveryLinkDecoderStarts(file)) {
         EndOggVorbisReader(state);
         return -1;
+    }
+    if (!EveryLinkHasTheFirstsFormat(file)) {
+        EndOggVorbisReader(state);
+        return kReaderRefusesInput;
     }
     state->ogg.bytesPerSample = bytesPerSample;
     state->ogg.channels = info->channels;

@@ -160,11 +160,15 @@ int SetupSoundDecode(AudioDecodeState *state, const StreamOpsTable *stream, uint
         }
         state->reader = reader;
         state->readerKind = reader->kind;
-        if (reader->Open(state) == 0) {
+        int opened = reader->Open(state);
+        if (opened == 0) {
             break;
         }
         state->reader = nullptr;
         state->stream.Seek(streamData, 0, 0);
+        if (opened == kReaderRefusesInput) {
+            break;
+        }
     }
     if (state->reader == nullptr) {
         return -1;

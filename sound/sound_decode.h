@@ -27,6 +27,9 @@ enum AudioReaderKind {
 
 // Formats whose one second of data exceeds this are damaged, not sound (bytes).
 constexpr int64_t kMaxDecodeBytesPerSecond = 64 * 1024 * 1024;
+// What a reader's Open returns for an input of its own kind that it refuses:
+// no later reader is tried (one would only misread it, or hang on it).
+constexpr int kReaderRefusesInput = -2;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -37,7 +40,8 @@ struct AudioDecodeState;
 struct AudioReaderOps {
     int maskBit;
     int kind;
-    // Accept the input (positioned at 0) and fill the output format and block size; 0 or -1
+    // Accept the input (positioned at 0) and fill the output format and block size; 0, -1
+    // or kReaderRefusesInput
     int (*Open)(AudioDecodeState *state);
     // Fill the output block; the bytes placed there, 0 at the end of the data
     int (*NextBlock)(AudioDecodeState *state);

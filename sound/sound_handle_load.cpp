@@ -67,14 +67,14 @@ static int CopyPcmIntoBuffers(SoundHandleRecord *record)
         uint32_t size1 = 0;
         uint32_t size2 = 0;
         if (LockPlayBuffer(0, buffer, record->dataBytes, &part1, &size1, &part2, &size2) != 0) {
-            return AppendLogText("サウンドデータの転送に失敗しました_1");
+            return AppendLogText("サウンドデータの転送に失敗しました_1\n");
         }
         std::memcpy(part1, record->pcm, size1);
         if (part2 != nullptr && size2 > 0) {
             std::memcpy(part2, record->pcm + size1, size2);
         }
         if (UnlockPlayBuffer(buffer, size2, part1, size1, part2) != 0) {
-            return AppendLogText("サウンドデータの転送に失敗しました_2");
+            return AppendLogText("サウンドデータの転送に失敗しました_2\n");
         }
         for (int j = i; j < record->bufferCount; ++j) {
             if (j == i || (buffer->pcm != nullptr && record->buffers[j].pcm == buffer->pcm)) {
@@ -237,7 +237,7 @@ int LoadSoundDataIntoHandle(int handle, SoundCreateSettings *settings, const voi
     if (SetupSoundDecode(&decode, GetMemoryStreamOpsTable(), reinterpret_cast<uintptr_t>(memory),
                          settings->readerDisableMask, settings->oggBytesPerSample, settings->secondDecoder) != 0) {
         FreeMemoryReadStream(memory);
-        return AppendLogText("音声ファイルのＰＣＭへの変換に失敗しました");
+        return AppendLogText("音声ファイルのＰＣＭへの変換に失敗しました\n");
     }
     // Decoding stops once the sound is too long for a memory sound, so a long
     // file never needs its whole PCM in memory: it streams instead.
@@ -249,13 +249,13 @@ int LoadSoundDataIntoHandle(int handle, SoundCreateSettings *settings, const voi
     EndSoundDecode(&decode);
     FreeMemoryReadStream(memory);
     if (decoded != 0) {
-        return AppendLogText("音声ファイルを格納するメモリ領域の確保に失敗しました");
+        return AppendLogText("音声ファイルを格納するメモリ領域の確保に失敗しました\n");
     }
     // A conversion that gives not one whole frame has found no sound in the
     // file: that is a failed load, not an empty sound.
     if (bytes < format.blockAlign || format.blockAlign == 0) {
         TrackedFree(pcm);
-        return AppendLogText("音声ファイルのＰＣＭへの変換に失敗しました");
+        return AppendLogText("音声ファイルのＰＣＭへの変換に失敗しました\n");
     }
 
     bool tooLong = more || (format.avgBytesPerSec != 0 &&
@@ -270,7 +270,7 @@ int LoadSoundDataIntoHandle(int handle, SoundCreateSettings *settings, const voi
     int *referenceCount = static_cast<int *>(KORVO_TRACKED_ALLOC(sizeof(int)));
     if (referenceCount == nullptr) {
         TrackedFree(pcm); // the handle never owned it
-        return AppendLogText("サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
+        return AppendLogText("サウンドデータの参照数を保存するメモリ領域の確保に失敗しました\n");
     }
     *referenceCount = 1;
     record->format = format;

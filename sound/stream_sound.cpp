@@ -43,7 +43,7 @@ static unsigned char *ReadStreamIntoMemory(const StreamOpsTable *stream, uintptr
     }
     unsigned char *image = static_cast<unsigned char *>(KORVO_TRACKED_ALLOC(static_cast<size_t>(bytes) + 1));
     if (image == nullptr) {
-        AppendLogText("ストリームの読み込みに必要なメモリの確保に失敗しました");
+        AppendLogText("ストリームの読み込みに必要なメモリの確保に失敗しました\n");
         return nullptr;
     }
     *size = static_cast<int>(stream->Read(image, 1, static_cast<size_t>(bytes), data));
@@ -116,7 +116,7 @@ static int OpenConvertedSource(StreamSoundSource *source, const SoundCreateSetti
     }
     TrackedFree(input);
     if (!converted) {
-        AppendLogText("音声データの変換に失敗しました");
+        AppendLogText("音声データの変換に失敗しました\n");
         return -1;
     }
     source->image = BuildWaveFileImage(&format, pcm, bytes, &source->imageSize);
@@ -222,9 +222,9 @@ int AddSreamSound(SoundCreateSettings *settings, const StreamOpsTable *stream, u
     } else if (kind == STREAM_SOURCE_IMAGE) {
         source->image = ReadStreamIntoMemory(stream, streamData, &source->imageSize);
         if (source->image == nullptr) {
-            AppendLogText("音声データの読み込みに失敗しました");
+            AppendLogText("音声データの読み込みに失敗しました\n");
         } else if ((opened = OpenSourceOverImage(source, settings)) != 0) {
-            AppendLogText("音声データのオープンに失敗しました");
+            AppendLogText("音声データのオープンに失敗しました\n");
         }
         *keepsInput = 1;
     } else {
@@ -233,7 +233,7 @@ int AddSreamSound(SoundCreateSettings *settings, const StreamOpsTable *stream, u
         opened = SetupSoundDecode(&source->decode, stream, streamData, settings->readerDisableMask,
                                   settings->oggBytesPerSample, settings->secondDecoder);
         if (opened != 0) {
-            AppendLogText("音声データのオープンに失敗しました");
+            AppendLogText("音声データのオープンに失敗しました\n");
         }
         *keepsInput = 0;
     }
@@ -245,7 +245,7 @@ int AddSreamSound(SoundCreateSettings *settings, const StreamOpsTable *stream, u
     if (record->sourceCount > 0) {
         if (std::memcmp(&source->decode.format, &record->format, kWaveFormatBytes) != 0) {
             CloseSource(source, 0);
-            return AppendLogText("フォーマットの違う音声データは同時に使うことは出来ません");
+            return AppendLogText("フォーマットの違う音声データは同時に使うことは出来ません\n");
         }
     } else {
         // Below 60 frames a second the ring's 1/60 s feeds and 1/8 s refills are

@@ -13,7 +13,11 @@
 #      NAME FILE CHANNELS RATE REF-BITS
 #    SoX's MS ADPCM decoder is not the format's (it differs by up to some 50
 #    steps from ffmpeg's, which agrees with the platform's codec to the bit):
-#    those rows take GStreamer's decode (ffmpeg's decoder) instead.
+#    those rows take GStreamer's decode (ffmpeg's decoder) instead. SoX trims
+#    neither a CRC-protected MP3 nor one ffmpeg made: those rows take ffmpeg's
+#    decode, which does. Further rows: a Wave64 file by SoX, and two Ogg Vorbis
+#    chains of files GStreamer wrote whose parts differ in rate or in channels
+#    (no reference: they are refused).
 #   tools/make_sound_fixtures.sh OUTPUT-DIR
 set -euo pipefail
 out="$1"
@@ -56,6 +60,7 @@ row() {
   shift 5
   local ext=wav
   [[ " $* " == *" -t ogg "* ]] && ext=ogg
+  [[ " $* " == *" -t w64 "* ]] && ext=w64
   local file="$name.$ext"
   soxq "$(source_sweep "$rate" "$channels" "$frames")" "$@" "$matrix/$file"
   reference "$name" "$file" "$channels" "$rate" "$bits"
@@ -67,6 +72,30 @@ mp3() {
   shift 4
   lame --quiet "$@" "$(source_sweep "$rate" "$channels" "$frames")" "$matrix/$name.mp3"
   reference "$name" "$name.mp3" "$channels" "$rate" 16
+}
+
+# ffmpeg_mp3 NAME RATE CHANNELS FRAMES: an MP3 file by ffmpeg (through lame, its own tag frame)
+ffmpeg_mp3() {
+  ffmpeg -loglevel error -y -i "$(source_sweep "$2" "$3" "$4")" "$matrix/$1.mp3"
+  reference "$1" "$1.mp3" "$3" "$2" 16
+}
+
+# ffmpeg's decode of an MP3 row's file in place of SoX's (16-bit signed)
+ffmpeg_reference() { # NAME
+  ffmpeg -loglevel error -y -i "$matrix/$1.mp3" -f s16le "$matrix/$1.ref"
+}
+
+# chain NAME RATE CHANNELS RATE2 CHANNELS2: two Ogg Vorbis files by GStreamer, one after the other
+chain() {
+  local rate channels
+  for part in "$2 $3" "$4 $5"; do
+    read -r rate channels <<< "$part"
+    gst-launch-1.0 -q audiotestsrc num-buffers=10 samplesperbuffer="$((rate / 10))" \
+      ! "audio/x-raw,rate=$rate,channels=$channels" ! audioconvert ! vorbisenc ! oggmux \
+      ! filesink location="$work/part.ogg"
+    cat "$work/part.ogg" >> "$matrix/$1.ogg"
+  done
+  echo "$1 $1.ogg $3 $2 16" >> "$matrix/rows.txt"
 }
 
 # SoX's decode of a file, as raw PCM of the given bits (8 unsigned, else signed)
@@ -113,3 +142,10 @@ mp3 mp3_cbr_stereo_44100     44100   2 22050      -b 128
 mp3 mp3_cbr_stereo_48000     48000   2 24000      -b 160
 mp3 mp3_vbr_mono_44100       44100   1 22051      -V 4 -m m
 mp3 mp3_vbr_stereo_48000     48000   2 24000      -V 2
+mp3 mp3_crc_stereo_44100     44100   2 22050      -p
+ffmpeg_reference mp3_crc_stereo_44100
+ffmpeg_mp3 mp3_ffmpeg_stereo_44100 44100 2 22050
+ffmpeg_reference mp3_ffmpeg_stereo_44100
+row w64_stereo_44100         44100   2 110250 16    -t w64
+chain ogg_chain_44100_48000  44100   2 48000 2
+chain ogg_chain_stereo_mono  44100   2 22050 1

@@ -169,6 +169,31 @@ static bool SwapRendererForNull(MediaGraphParts *parts)
     return connected;
 }
 
+// Whether the PCM delivered falls clearly short of the duration the stream
+// reports where it enters the grabber (the pin upstream of it; the graph's own
+// seeking asks the renderer, which the grabber does not pass through): a
+// conversion that stopped early is no sound of the file. Clearly: under half,
+// since a duration estimated from a bit rate may be off by a good deal without
+// anything being lost. No duration known: nothing to tell.
+static bool StoppedShortOfTheStreamsDuration(const MediaGraphJob *job, K_CSampleGrabber *grabber)
+{
+    IPin *input = FindPinOfDirection(grabber, PINDIR_INPUT);
+    IPin *upstream = nullptr;
+    IMediaSeeking *seeking = nullptr;
+    LONGLONG duration = 0; // 100 ns units
+    if (input != nullptr && SUCCEEDED(input->ConnectedTo(&upstream)) &&
+        SUCCEEDED(upstream->QueryInterface(__uuidof(IMediaSeeking), reinterpret_cast<void **>(&seeking))) &&
+        FAILED(seeking->GetDuration(&duration))) {
+        duration = 0;
+    }
+    ReleaseInterface(seeking);
+    ReleaseInterface(upstream);
+    ReleaseInterface(input);
+    int64_t delivered = job->pcm.used / job->format.blockAlign;
+    int64_t expected = duration / 10000 * static_cast<int64_t>(job->format.samplesPerSec) / 1000;
+    return delivered < expected / 2;
+}
+
 // Build the graph and read the PCM format; null, or the failure's log text
 static const char *BuildMediaGraph(MediaGraphJob *job, MediaGraphParts *parts)
 {
@@ -294,8 +319,11 @@ static const char *RunMediaGraph(MediaGraphJob *job, MediaGraphParts *parts)
                 return "PCMデータを格納するメモリ領域の再確保に失敗しました";
             }
             // A graph that ends without a whole frame of sound has none to give.
-            return job->pcm.used < job->format.blockAlign ? "音声が含まれていないか、オーディオフォーマットの取得に失敗しました。"
-                                                          : nullptr;
+            if (job->pcm.used < job->format.blockAlign) {
+                return "音声が含まれていないか、オーディオフォーマットの取得に失敗しました。";
+            }
+            return StoppedShortOfTheStreamsDuration(job, parts->grabber) ? "MP3変換で得られた音声がストリームの長さに足りません"
+                                                                          : nullptr;
         }
     }
 }
@@ -322,7 +350,7 @@ static int DecodeMp3WithDirectShow(AudioDecodeState *state)
     }
     const char *failure = RunMediaGraphJobBounded(job, state);
     if (failure != nullptr) {
-        AppendLogText(failure);
+        AppendLogLineFormat("%s", failure);
         EndMemoryPcmReader(state);
         return -1;
     }

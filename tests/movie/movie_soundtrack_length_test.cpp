@@ -4,9 +4,11 @@
 // the frame on show and the movie goes on from it without its sound; started
 // again after its end, the movie plays its sound from the start and then every
 // frame of the picture after it. A longer soundtrack holds the last frame until
-// it is over, across a deactivation too. The sound plays through the sound
-// tests' fake ring, whose cursor the test moves; the picture past the sound runs
-// on the real clock.
+// it is over, across a deactivation too. Paused just as its sound has played
+// out, with no step between, the movie keeps its frame too; made to loop after
+// its sound has played out, it plays its sound again on its next pass. The
+// sound plays through the sound tests' fake ring, whose cursor the test moves;
+// the picture past the sound runs on the real clock.
 
 #include "soundtrack_session.h"
 
@@ -26,7 +28,13 @@ namespace {
 
 constexpr int kFrames = 30;
 
-enum class Interruption { ProgramPause, Deactivation, StartAgainAfterTheEnd };
+enum class Interruption {
+    ProgramPause,
+    PauseAsTheSoundEnds, // the sound plays out, then the pause with no step between
+    LoopAfterTheSound,   // paused after the sound's end, started again looped
+    Deactivation,
+    StartAgainAfterTheEnd,
+};
 
 struct LengthCase {
     const char *name;
@@ -38,6 +46,8 @@ struct LengthCase {
 
 const LengthCase kCases[] = {
     {"ShortSoundPausedByTheProgram", 20, Interruption::ProgramPause, 24, -1},
+    {"ShortSoundPausedAsItEnds", 20, Interruption::PauseAsTheSoundEnds, 19, 1900},
+    {"ShortSoundLoopedAfterItEnded", 20, Interruption::LoopAfterTheSound, 24, -1},
     {"ShortSoundPausedByADeactivation", 20, Interruption::Deactivation, 24, -1},
     {"ShortSoundStartedAgainAfterTheEnd", 20, Interruption::StartAgainAfterTheEnd, -1, -1},
     {"LongSoundDeactivatedOnTheLastFrame", 40, Interruption::Deactivation, kFrames - 1, 3400},
@@ -91,6 +101,12 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
         ASSERT_FALSE(record->stopped) << "ended at frame " << frame();
         Tick(movie, record);
     }
+    if (c.how == Interruption::PauseAsTheSoundEnds) {
+        // The rest of the sound plays out before the pause, with no step between.
+        while (Sounding(record) && !backstop.Passed()) {
+            SoundtrackSession::Play(record->soundtrack, 10);
+        }
+    }
     ASSERT_FALSE(backstop.Passed()) << backstop.Report();
 
     const int shownBefore = frame();
@@ -101,7 +117,7 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
         ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
         EXPECT_TRUE(Sounding(record)) << "started again, the soundtrack plays from its start";
     } else {
-        if (c.how == Interruption::ProgramPause) {
+        if (c.how != Interruption::Deactivation) {
             ASSERT_EQ(PauseMoviePlayback(movie, 0), 0);
         } else {
             SuspendAllMovies();
@@ -111,8 +127,8 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
         SleepMilliseconds(300);
         ASSERT_EQ(StepMoviePlayback(movie, 0), 0);
         EXPECT_EQ(frame(), shownBefore) << "the paused movie moved";
-        if (c.how == Interruption::ProgramPause) {
-            ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
+        if (c.how != Interruption::Deactivation) {
+            ASSERT_EQ(StartMoviePlayback(movie, c.how == Interruption::LoopAfterTheSound ? 3 : 1, 0), 0);
         } else {
             ResumeSuspendedMovies();
             SetSoundHandlesPaused(0);
@@ -120,6 +136,8 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
         EXPECT_EQ(record->stopped, 0) << "the movie did not go on";
         EXPECT_EQ(Sounding(record), soundingBefore) << "the soundtrack did not go on as it stood";
     }
+    // A looped movie's pass ends where the picture goes round.
+    const bool loops = c.how == Interruption::LoopAfterTheSound;
 
     // To the end: forward only but for the start again, every frame of the
     // last second after a short soundtrack.
@@ -127,6 +145,9 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
     bool wasSounding = Sounding(record);
     while (!record->stopped && !backstop.Passed()) {
         Tick(movie, record);
+        if (loops && !shown.empty() && frame() < shown.back()) {
+            break;
+        }
         if (shown.empty() || shown.back() != frame()) {
             shown.push_back(frame());
         }
@@ -138,7 +159,7 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
     ASSERT_FALSE(backstop.Passed()) << backstop.Report();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), kFrames - 1);
-    EXPECT_FALSE(Sounding(record));
+    EXPECT_EQ(Sounding(record), loops) << (loops ? "the next pass is silent" : "the sound plays past the end");
     const int first = c.how == Interruption::StartAgainAfterTheEnd ? 0 : shownBefore;
     EXPECT_GE(shown.front(), first) << "went back";
     EXPECT_LE(shown.front(), first + 1);

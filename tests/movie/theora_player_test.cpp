@@ -11,7 +11,9 @@
 #include "tools/theoramovie/theora_movie_writer.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <random>
@@ -204,6 +206,32 @@ TEST(TheoraPlayer, RefusesFilesWithoutATheoraStream)
         EXPECT_EQ(OpenTheoraPlayer(MemoryTable(), stream, 10, nullptr), nullptr);
         CloseBytes(stream);
     }
+}
+
+// A header whose picture region is empty (0 x 0, as some writers leave it)
+// names no picture: the movie shows its whole coded frame.
+TEST(TheoraPlayer, AnEmptyPictureRegionShowsTheWholeFrame)
+{
+    BuildTheoraYuvTables();
+    OpenMovie movie;
+    ASSERT_TRUE(WriteTheoraMovie(TheoraMovieRecipe{}, &movie.bytes));
+    // The identification header opens the first page: the picture's width and
+    // height are its bytes 14-19.
+    uint8_t *page = movie.bytes.data();
+    ASSERT_EQ(page[26], 1) << "the header is the first page's one packet";
+    uint8_t *header = page + 27 + 1;
+    ASSERT_EQ(std::string(reinterpret_cast<char *>(header) + 1, 6), "theora");
+    std::fill(header + 14, header + 20, 0);
+    ogg_page changed = {page, 27 + 1, header, page[27]};
+    ogg_page_checksum_set(&changed);
+    movie.stream = OpenBytes(movie.bytes);
+    movie.player = OpenTheoraPlayer(MemoryTable(), movie.stream, 10, nullptr);
+    ASSERT_NE(movie.player, nullptr);
+    TheoraMovieInfo info;
+    GetTheoraMovieInfo(movie.player, &info);
+    ASSERT_EQ(info.width, 64);
+    ASSERT_EQ(info.height, 48);
+    ExpectFrameShown(movie.player, 0);
 }
 
 // Headers the decoder will not start on (a frame width off its 16-pixel grid,

@@ -2,10 +2,12 @@
 // lame with their defaults), loaded the way programs load them and played out
 // through the recording voice back-end: each row checks the length in samples
 // and the PCM played against SoX's own decode of the same file (GStreamer's for
-// MS ADPCM, which SoX decodes its own way). Rows whose files need the
-// platform's codecs (ADPCM, MP3) load where the compression manager is, in the
-// Windows tests; elsewhere they must be refused with -1 and a log line, like
-// the six-channel file everywhere.
+// MS ADPCM, which SoX decodes its own way; ffmpeg's for the MP3s SoX does not
+// trim). Rows whose files need the platform's codecs (ADPCM, MP3, Wave64) load
+// where the compression manager is, in the Windows tests; elsewhere they must
+// be refused with -1 and a log line, like the six-channel file and the Ogg
+// chains whose parts differ in format everywhere. A refusal's log gives each
+// message a line of its own.
 
 #include "sound_fakes.h"
 #include "tests/core/log_capture.h"
@@ -35,6 +37,7 @@ enum Expect {
     kTrimmed,   // the length the source had (the encoder's delay and padding cut away);
                 // samples within `steps` of SoX's at the offset that fits best
     kRefused,   // -1 and a log line
+    kWholeOrRefused, // as kSame, or refused: what the platform's media graph gives, or -1
 };
 
 struct Row {
@@ -42,7 +45,8 @@ struct Row {
     Expect expect;
     int steps;
     bool platformCodec; // ADPCM, MP3: the compression manager converts it
-    int sourceFrames;   // kTrimmed: the frames lame was given
+    int sourceFrames;   // kTrimmed: the frames the encoder was given
+    const char *reason = nullptr; // kRefused: the log line that says why
 };
 
 // Every file of the fixture list, with its expectation.
@@ -74,6 +78,11 @@ const Row Rows[] = {
     {"mp3_cbr_stereo_48000", kTrimmed, 8, true, 24000},
     {"mp3_vbr_mono_44100", kTrimmed, 8, true, 22051},
     {"mp3_vbr_stereo_48000", kTrimmed, 8, true, 24000},
+    {"mp3_crc_stereo_44100", kTrimmed, 8, true, 22050},       // against ffmpeg's decode
+    {"mp3_ffmpeg_stereo_44100", kTrimmed, 8, true, 22050},
+    {"w64_stereo_44100", kWholeOrRefused, 0, true, 0},       // the media graph's
+    {"ogg_chain_44100_48000", kRefused, 0, false, 0, "Ogg Vorbis の 2 番目のストリーム"},
+    {"ogg_chain_stereo_mono", kRefused, 0, false, 0, "Ogg Vorbis の 2 番目のストリーム"},
 };
 
 // A fixture row: its file and the shape of SoX's decode.
@@ -101,6 +110,20 @@ std::map<std::string, Fixture> ReadFixtureList()
         list[name] = fixture;
     }
     return list;
+}
+
+// Whether a line of the log (past its time stamp) starts with text
+bool LogHasLineStartingWith(const std::string &log, const std::string &text)
+{
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t stamp = line.find(':');
+        if (stamp != std::string::npos && line.compare(stamp + 1, text.size(), text) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Sample value i of little-endian PCM of the given bits (8-bit unsigned, centred).
@@ -187,10 +210,16 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         KorvoTest::StartFreshLog();
         watchdog.Time(std::string("loading ") + row.name);
         int handle = LoadSoundFileAsHandle(path.c_str(), 1, -1);
-        if (refused) {
+        if (refused || (row.expect == kWholeOrRefused && handle == -1)) {
             EXPECT_EQ(handle, -1);
-            EXPECT_NE(KorvoTest::ReadLogFile().find(path), std::string::npos) << "the log names the file";
-            std::printf("%-26s refused with -1%s\n", row.name, row.expect == kRefused ? "" : " (no platform codecs here)");
+            std::string log = KorvoTest::ReadLogFile();
+            EXPECT_NE(log.find(path), std::string::npos) << "the log names the file";
+            EXPECT_TRUE(LogHasLineStartingWith(log, "右記の音声ファイルのロードに失敗しました_2：")) << log;
+            if (row.reason != nullptr) {
+                EXPECT_TRUE(LogHasLineStartingWith(log, row.reason)) << log;
+            }
+            std::printf("%-26s refused with -1%s\n", row.name,
+                        refused && row.expect != kRefused ? " (no platform codecs here)" : "");
             continue;
         }
         // Every row is tried, whichever fails.
@@ -223,9 +252,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             EXPECT_EQ(frames, soxFrames);
         }
         int64_t steps = LargestStep(played, reference, fixture.bits, shift);
-        std::printf("%-26s %6ld frames (SoX %6ld), largest step %lld at shift %ld\n", row.name, frames, soxFrames,
+        std::printf("%-26s %6ld frames (reference %6ld), largest step %lld at shift %ld\n", row.name, frames, soxFrames,
                     static_cast<long long>(steps), shift / fixture.channels);
-        if (row.expect == kSame) {
+        if (row.expect == kSame || row.expect == kWholeOrRefused) {
             EXPECT_TRUE(played == reference) << "largest step " << steps;
         } else {
             EXPECT_LE(steps, row.steps);
