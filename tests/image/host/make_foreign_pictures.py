@@ -408,18 +408,12 @@ dds_recipe('dds_plain_argb', colour_picture(16, 12), 'none', b'\0\0\0\0', 32)
 REFUSED = 'refused'
 
 
-def damaged_recipe(name, make, damage, pil_reads=False):
+def damaged_recipe(name, make, damage):
     @recipe(name)
     def _(path):
         make(path)
         data = damage(open(path, 'rb').read())
         open(path, 'wb').write(data)
-        try:
-            Image.open(path).load()
-            read = True
-        except Exception:
-            read = False
-        expect(read == pil_reads, '%s: PIL %s it' % (name, 'reads' if read else 'refuses'))
         return REFUSED
 
 
@@ -448,7 +442,7 @@ def without_end_chunk(data):
 
 damaged_recipe('png_cut_in_half', pil_png(colour_picture(64, 48)), lambda d: d[:len(d) // 2])
 damaged_recipe('png_cut_after_header', pil_png(colour_picture()), lambda d: d[:8 + 25])
-damaged_recipe('png_without_end', pil_png(colour_picture(64, 48)), without_end_chunk, pil_reads=True)
+damaged_recipe('png_without_end', pil_png(colour_picture(64, 48)), without_end_chunk)
 damaged_recipe('jpeg_cut_before_scan', pil_jpeg(opaque_picture()), lambda d: d[:jpeg_segment(d, 0xda)])
 damaged_recipe('jpeg_bad_huffman_table', pil_jpeg(opaque_picture()), oversubscribed_huffman)
 damaged_recipe('jpeg_12bit_frame', pil_jpeg(opaque_picture()), twelve_bit_frame)

@@ -1,11 +1,10 @@
-// Files whose opening the platform's media parser never finishes. Damaged
-// pictures (PIL's files cut or damaged, made by make_foreign_pictures.py) are
-// refused at once, never opened as movies, on the caller's thread and in the
-// background; a file of no picture kind whose movie opening stalls (SoX's G.711
-// WAVE with an odd data chunk) is given up within the bound, and a library that
-// ends meanwhile is not held. Each runs in a process of its own, which ends with
-// a code saying what it found: a graph given up on stays inside the platform,
-// whose end of the process may then crash (wine64).
+// Files whose movie opening the platform's parser never finishes. Damaged
+// pictures (PIL's files cut or damaged by make_foreign_pictures.py) are refused
+// at once without one, on the caller's thread and in the background; SoX's G.711
+// WAVE with an odd data chunk is given up within the bound, or at once when the
+// library ends. Each case runs in a process of its own that ends with its
+// verdict: a graph given up on stays inside the platform (whose end of the
+// process may then crash under wine64).
 
 #include "core/memory/handle_manager.h"
 #include "core/threads/win32/bounded_thread_call.h"
@@ -13,11 +12,8 @@
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/support/wait_backstop.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,33 +23,18 @@ namespace {
 
 constexpr int kRight = 0x4B567201;
 constexpr int kWrong = 0x4B567202;
-constexpr int kNoStart = 0x4B567203;
-constexpr int kHung = 0x4B567204;
-
-const char *const kDamagedPictures[] = {
-    "png_cut_in_half",      "png_cut_after_header",   "png_without_end",
-    "jpeg_cut_before_scan", "jpeg_bad_huffman_table", "jpeg_12bit_frame",
-};
 
 DWORD WINAPI EndIfHung(void *)
 {
     // Far above the loads' few seconds; only ends a process that hangs.
     Sleep(KorvoTest::kWaitBackstopSeconds * 1000);
-    std::fprintf(stderr, "the loads did not end within the backstop\n");
-    TerminateProcess(GetCurrentProcess(), kHung);
+    TerminateProcess(GetCurrentProcess(), 0x4B567203);
     return 0;
 }
 
-void StartOrEnd()
-{
-    if (GraphicsTest::StartLibraryOnRoad(false) != 0) {
-        std::exit(kNoStart);
-    }
-    CloseHandle(CreateThread(nullptr, 0, EndIfHung, nullptr, 0, nullptr));
-}
-
-// Queue background loads of the files; their handles
-std::vector<int> LoadInBackground(const std::vector<std::string> &paths)
+// Load each file in the background, then pump until the jobs are over; whether
+// every load failed (its handle came back and is gone)
+bool EveryBackgroundLoadFails(const std::vector<std::string> &paths)
 {
     std::vector<int> handles;
     SetLoadInBackgroundFlag(1);
@@ -61,13 +42,6 @@ std::vector<int> LoadInBackground(const std::vector<std::string> &paths)
         handles.push_back(CreateGraphFromImageFile(path.c_str(), 0));
     }
     SetLoadInBackgroundFlag(0);
-    return handles;
-}
-
-// Pump until every background job has ended; whether each load failed (its
-// handle came back and is gone)
-bool EveryLoadFailed(const std::vector<int> &handles)
-{
     while (GetQueuedAsyncJobCount() > 0 && ServiceMessageQueue() == 0) {
         Sleep(1);
     }
@@ -78,74 +52,65 @@ bool EveryLoadFailed(const std::vector<int> &handles)
     return failed;
 }
 
-// Whether a line of the log holds the text (and the second text, when given)
-bool Logged(const std::string &text, const std::string &also = "")
+// Whether a line of the log holds the text and, after it, the second text
+bool Logged(const std::string &text, const std::string &then = "")
 {
     const std::string log = KorvoTest::ReadLogFile();
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-        size_t end = log.find('\n', at);
-        if (log.substr(at, end == std::string::npos ? end : end - at).find(also) != std::string::npos) {
+        if (log.substr(at, log.find('\n', at) - at).find(then) != std::string::npos) {
             return true;
         }
     }
     return false;
 }
 
-[[noreturn]] void EndWith(bool right, const char *what)
+// Start, load, shut down and end the process with the verdict
+template <typename Loads>
+[[noreturn]] void RunInOwnProcess(int stallLimitMs, Loads loads)
 {
-    std::fprintf(stderr, "%s: %s\n", what, right ? "right" : "wrong");
-    std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(right ? kRight : kWrong));
-}
-
-[[noreturn]] void LoadDamagedPictures()
-{
-    // Only a refusal that opens no media graph ends these loads within the backstop.
-    MediaGraphStallLimitMs = 10 * 60 * 1000;
-    StartOrEnd();
-    std::vector<std::string> paths;
-    for (const char *name : kDamagedPictures) {
-        paths.push_back(std::string(KORVO_FOREIGN_PICTURE_DIR) + "/" + name + ".img");
-    }
-    bool right = true;
-    for (const std::string &path : paths) {
-        bool refused = CreateGraphFromImageFile(path.c_str(), 0) == -1 &&
-                       Logged("右記のグラフィックファイルのロードに失敗しました：", path.substr(path.rfind('/') + 1));
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), refused ? "refused" : "not refused");
-        right = right && refused;
-    }
-    right = EveryLoadFailed(LoadInBackground(paths)) && right;
-    EndWith(ShutdownLibrary() == 0 && right, "damaged pictures");
-}
-
-[[noreturn]] void LoadStallingFile()
-{
-    MediaGraphStallLimitMs = 3000;
-    StartOrEnd();
-    const std::string path = std::string(KORVO_SOUND_FIXTURE_DIR) + "/matrix/mulaw_mono_48000_odd.wav";
-    bool right = CreateGraphFromImageFile(path.c_str(), 0) == -1 &&
-                 Logged("のオープンが 3000 ミリ秒の間終わらなかったため中断しました");
-    right = EveryLoadFailed(LoadInBackground({path})) && right;
-    // Only the library's end ends this one within the backstop: it is given up
-    // once the shut-down begins, and the shut-down waits for nothing more.
-    MediaGraphStallLimitMs = 10 * 60 * 1000;
-    LoadInBackground({path});
-    while (HandleTypeTable[kMovieHandleKind].liveCount == 0) {
-        Sleep(1); // the job has reached the movie layer
-    }
-    EndWith(ShutdownLibrary() == 0 && right, "stalling file");
+    MediaGraphStallLimitMs = stallLimitMs;
+    bool right = GraphicsTest::StartLibraryOnRoad(false) == 0;
+    CloseHandle(CreateThread(nullptr, 0, EndIfHung, nullptr, 0, nullptr));
+    right = right && loads();
+    ExitProcess(static_cast<UINT>(ShutdownLibrary() == 0 && right ? kRight : kWrong));
 }
 
 TEST(StallingFileLoadDeathTest, DamagedPicturesAreRefusedWithoutAMovieOpening)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(LoadDamagedPictures(), ::testing::ExitedWithCode(kRight), "");
+    // A bound far beyond the backstop: only a refusal without a movie opening ends these in time.
+    EXPECT_EXIT(RunInOwnProcess(10 * 60 * 1000, [] {
+        std::vector<std::string> paths;
+        bool right = true;
+        for (const char *name : {"png_cut_in_half", "png_cut_after_header", "png_without_end",
+                                 "jpeg_cut_before_scan", "jpeg_bad_huffman_table", "jpeg_12bit_frame"}) {
+            paths.push_back(std::string(KORVO_FOREIGN_PICTURE_DIR) + "/" + name + ".img");
+            right = right && CreateGraphFromImageFile(paths.back().c_str(), 0) == -1 &&
+                    Logged("右記のグラフィックファイルのロードに失敗しました：", std::string(name) + ".img");
+        }
+        return EveryBackgroundLoadFails(paths) && right;
+    }), ::testing::ExitedWithCode(kRight), "");
 }
 
 TEST(StallingFileLoadDeathTest, AMovieOpeningThatNeverEndsIsGivenUp)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(LoadStallingFile(), ::testing::ExitedWithCode(kRight), "");
+    EXPECT_EXIT(RunInOwnProcess(3000, [] {
+        const std::string path = std::string(KORVO_SOUND_FIXTURE_DIR) + "/matrix/mulaw_mono_48000_odd.wav";
+        bool right = CreateGraphFromImageFile(path.c_str(), 0) == -1 &&
+                     Logged("のオープンが 3000 ミリ秒の間終わらなかったため中断しました") &&
+                     EveryBackgroundLoadFails({path});
+        // Under a bound beyond the backstop, only the library's end gives this one
+        // up in time: the shut-down then waits for nothing more.
+        MediaGraphStallLimitMs = 10 * 60 * 1000;
+        SetLoadInBackgroundFlag(1);
+        CreateGraphFromImageFile(path.c_str(), 0);
+        SetLoadInBackgroundFlag(0);
+        while (HandleTypeTable[kMovieHandleKind].liveCount == 0) {
+            Sleep(1); // the job has reached the movie layer
+        }
+        return right;
+    }), ::testing::ExitedWithCode(kRight), "");
 }
 
 } // namespace
