@@ -217,6 +217,26 @@ function(korvo_add_all_tests)
     target_compile_definitions(sound_tests PRIVATE KORVO_SOUND_FIXTURE_DIR="${fixtures}")
   endif()
 
+  if(WIN32 AND TARGET graphics_failed_load_tests AND TARGET sound_fixtures)
+    # Pictures as other tools write them for the Wine tests: damaged ones (PIL's
+    # files cut or damaged) that no load may open as a movie, and 32-bit BMPs
+    # drawn against their reference pixels; and SoX's G.711 WAVE whose movie
+    # opening never ends.
+    set(pictures ${CMAKE_BINARY_DIR}/testrun/foreign_pictures)
+    set(maker ${PROJECT_SOURCE_DIR}/tests/image/host/make_foreign_pictures.py)
+    set(picture_names png_cut_in_half png_cut_after_header png_without_end jpeg_cut_before_scan
+                      jpeg_bad_huffman_table jpeg_12bit_frame bmp_32bit bmp_32bit_reserved_zero)
+    add_custom_command(OUTPUT ${pictures}/bmp_32bit_reserved_zero.ref
+                       COMMAND /usr/bin/python3 -B ${maker} ${pictures} ${picture_names}
+                       DEPENDS ${maker} VERBATIM)
+    add_custom_target(foreign_picture_fixtures DEPENDS ${pictures}/bmp_32bit_reserved_zero.ref)
+    foreach(group failed_load readback)
+      add_dependencies(graphics_${group}_tests foreign_picture_fixtures sound_fixtures)
+      target_compile_definitions(graphics_${group}_tests PRIVATE KORVO_FOREIGN_PICTURE_DIR="${pictures}"
+                                 KORVO_SOUND_FIXTURE_DIR="${CMAKE_BINARY_DIR}/testrun/sound_fixtures")
+    endforeach()
+  endif()
+
   if(WIN32 AND TARGET movie_playback_tests)
     # The DirectShow road plays movies made by the Debian encoder; the Theora
     # player's pictures are checked against GStreamer's decode of movies its

@@ -210,6 +210,15 @@ static uint8_t *UnpackBitFieldRows(const uint8_t *data, int rowBytes, int width,
     return pixels;
 }
 
+// Whether the fourth byte of every 32-bit pixel is 0
+static bool FourthBytesAllZero(const uint8_t *pixels, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        if (pixels[i * 4 + 3] != 0)
+            return false;
+    return true;
+}
+
 // The pixels of an uncompressed 8-, 24- or 32-bit file, top row first.
 static uint8_t *TakeDirectPixels(uint8_t *data, int rowBytes, int height, bool bottomUp)
 {
@@ -306,6 +315,10 @@ int DecodeBmpStream(const ImageStreamSource *source, RasterImage *out)
                 CopyBmpPalette(&out->format, info, 256);
             } else if (bits == 24) {
                 InitRgb24Format(&out->format);
+            } else if (FourthBytesAllZero(pixels, (size_t)w * hgt)) {
+                // NOTE: GDI's 32-bit read-backs and many writers leave the reserved
+                // byte 0 throughout: such a file is opaque, not wholly transparent.
+                InitXrgb32Format(&out->format);
             } else {
                 InitArgb32Format(&out->format);
             }

@@ -112,14 +112,15 @@ static void TermJpegSource(j_decompress_ptr)
 }
 
 // Each colour is what its ink and the black leave of the paper: (255 - C) x
-// (255 - K) / 255, rounded; inverted samples already hold 255 - C and 255 - K.
-static void StoreCmykRowAsBgr(const JSAMPLE *cmyk, uint8_t *bgr, JDIMENSION width, bool inverted)
+// (255 - K) / 255, rounded. NOTE: CMYK JPEGs are stored inverted, as Adobe's
+// writers and libjpeg's (which PIL and ImageMagick use) store them, with or
+// without Adobe's marker: the samples already hold 255 - C and 255 - K.
+static void StoreCmykRowAsBgr(const JSAMPLE *cmyk, uint8_t *bgr, JDIMENSION width)
 {
-    int flip = inverted ? 0 : 255;
     for (JDIMENSION x = 0; x < width; x++, cmyk += 4, bgr += 3) {
-        int paperLeft = flip ^ cmyk[3];
+        int paperLeft = cmyk[3];
         for (int c = 0; c < 3; c++)
-            bgr[2 - c] = (uint8_t)(((flip ^ cmyk[c]) * paperLeft + 127) / 255);
+            bgr[2 - c] = (uint8_t)((cmyk[c] * paperLeft + 127) / 255);
     }
 }
 
@@ -181,9 +182,6 @@ static int DecodeJpegRows(JpegDecodeState *state, const ImageStreamSource *sourc
         return -1;
     JDIMENSION sampleRow = (JDIMENSION)components * info->output_width;
     JSAMPARRAY row = (*info->mem->alloc_sarray)((j_common_ptr)info, JPOOL_IMAGE, sampleRow, 1);
-    // Adobe's writers store CMYK inverted and say so with their marker; a file
-    // without the marker holds plain ink amounts.
-    bool inverted = info->saw_Adobe_marker != 0;
     state->pixels = (uint8_t *)KORVO_TRACKED_ALLOC((size_t)bytes);
     if (!state->pixels)
         return -1;
@@ -194,7 +192,7 @@ static int DecodeJpegRows(JpegDecodeState *state, const ImageStreamSource *sourc
         if (components == 1) {
             std::memcpy(d, row[0], (size_t)stride);
         } else if (cmyk) {
-            StoreCmykRowAsBgr(row[0], d, info->output_width, inverted);
+            StoreCmykRowAsBgr(row[0], d, info->output_width);
         } else {
             // R, G, B become B, G, R.
             const JSAMPLE *s = row[0];

@@ -108,6 +108,27 @@ static bool ReadTgaRle(const ImageStreamSource *source, int dataEnd, uint8_t *ou
 // Public functions
 // ---------------------------------------------------------------------------
 
+// Whether an 18-byte header is one the decoder reads: its type, origin, size,
+// depth and colour map
+bool IsReadableTgaHeader(const uint8_t *h)
+{
+    int mapType = h[1], type = h[2];
+    int mapFirst = LoadLe16(h + 3), mapLength = LoadLe16(h + 5), mapEntryBits = h[7];
+    int width = LoadLe16(h + 12), height = LoadLe16(h + 14), pixelDepth = h[16];
+    bool mapped = type == 1 || type == 9;
+    int depth = mapped ? mapEntryBits : pixelDepth;
+    if (type != 1 && type != 2 && type != 9 && type != 10)
+        return false;
+    if (LoadLe16(h + 8) != 0 || LoadLe16(h + 10) != 0)
+        return false;
+    if (width == 0 || height == 0 || width > kTgaMaxSide || height > kTgaMaxSide)
+        return false;
+    if (depth != 16 && depth != 24 && depth != 32)
+        return false;
+    // Mapped pixels are one-byte indices into a table of at most 256 entries.
+    return !mapped || (pixelDepth == 8 && mapType == 1 && mapFirst + mapLength <= 256);
+}
+
 // Decode a TGA file
 int DecodeTgaStream(const ImageStreamSource *source, RasterImage *out)
 {
@@ -122,22 +143,13 @@ int DecodeTgaStream(const ImageStreamSource *source, RasterImage *out)
     if (!ReadSourceBytes(source, h, sizeof(h)))
         return -1;
 
+    if (!IsReadableTgaHeader(h))
+        return -1;
     int idLength = h[0], mapType = h[1], type = h[2];
     int mapFirst = LoadLe16(h + 3), mapLength = LoadLe16(h + 5), mapEntryBits = h[7];
     int width = LoadLe16(h + 12), height = LoadLe16(h + 14), pixelDepth = h[16], descriptor = h[17];
     bool mapped = type == 1 || type == 9;
     int depth = mapped ? mapEntryBits : pixelDepth;
-    if (type != 1 && type != 2 && type != 9 && type != 10)
-        return -1;
-    if (LoadLe16(h + 8) != 0 || LoadLe16(h + 10) != 0)
-        return -1;
-    if (width == 0 || height == 0 || width > kTgaMaxSide || height > kTgaMaxSide)
-        return -1;
-    if (depth != 16 && depth != 24 && depth != 32)
-        return -1;
-    // Mapped pixels are one-byte indices into a table of at most 256 entries.
-    if (mapped && (pixelDepth != 8 || mapType != 1 || mapFirst + mapLength > 256))
-        return -1;
 
     // The image ID field comes first; a colour map in a true-colour file is stepped over.
     int64_t position = kTgaHeaderBytes + idLength;

@@ -71,6 +71,18 @@ int RunImageLoadersWith(const ImageExtraLoaders *extra, const ImageStreamSource 
     return -1;
 }
 
+bool NamesPictureFormat(const uint8_t *head, size_t size)
+{
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size >= sizeof(kPngSignature) && std::memcmp(head, kPngSignature, sizeof(kPngSignature)) == 0)
+        return true;
+    if (size >= 2 && ((head[0] == 0xff && head[1] == 0xd8) || (head[0] == 'B' && head[1] == 'M')))
+        return true;
+    if (size >= 4 && (std::memcmp(head, "DDS ", 4) == 0 || std::memcmp(head, "BGRA", 4) == 0))
+        return true;
+    return size >= kPictureSignatureBytes && IsReadableTgaHeader(head);
+}
+
 // The name of an image's separate alpha image
 int MakeAlphaImageFileName(char *out, const char *name)
 {

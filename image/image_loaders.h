@@ -41,6 +41,15 @@ int DecodeRawBgraStream(const ImageStreamSource *source, RasterImage *out);
 int DecodeTgaStream(const ImageStreamSource *source, RasterImage *out);
 int DecodeDdsStream(const ImageStreamSource *source, RasterImage *out);
 
+// Bytes of a file's start that NamesPictureFormat looks at (a TGA header).
+constexpr size_t kPictureSignatureBytes = 18;
+// Whether an 18-byte header is one the TGA decoder reads
+bool IsReadableTgaHeader(const uint8_t *header);
+// Whether a file's first bytes (up to kPictureSignatureBytes) name a format of
+// the built-in decoders: the PNG signature, a JPEG's start of image, "BM",
+// "BGRA", "DDS " or a TGA header the TGA decoder reads
+bool NamesPictureFormat(const uint8_t *head, size_t size);
+
 // Extra decoders tried before the built-in ones.
 struct ImageExtraLoaders {
     ImageLoaderFunc loaders[kMaxExtraImageLoaders];

@@ -12,6 +12,7 @@
 #include "core/threads/async_load.h"
 #include "graphics/graphs/graph_movie_hooks.h"
 #include "graphics/device/graphics_state.h"
+#include "image/image_loaders.h"
 #include "image/pixel_access.h"
 #include "image/raster_image.h"
 
@@ -399,7 +400,15 @@ int RunGraphLoadRequest(GraphLoadRequest *request, void *asyncContext)
         if (stream == 0) {
             return AppendLogLineFormat("画像ファイル %s がありません", fullPath);
         }
+        // NOTE: a picture its decoder refused (cut, damaged, or of a kind it does
+        // not read) is no movie either; the platform's media parser may never
+        // return on such data, so only files of no picture format are tried.
+        uint8_t head[kPictureSignatureBytes];
+        size_t headBytes = ReadFileStream(head, 1, sizeof(head), stream);
         CloseFileStream(stream);
+        if (NamesPictureFormat(head, headBytes)) {
+            return AppendLogLineFormat("右記のグラフィックファイルのロードに失敗しました：%s ", fullPath);
+        }
         return LoadGraphFileAsMovie(request, request->handle, fullPath, asyncContext) == 0 ? 0 : -1;
     }
     int result = BuildGraphFromImagesCore(&request->settings, request->reload, request->handle, images.color,

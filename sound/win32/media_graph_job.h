@@ -1,11 +1,12 @@
 // One media-graph conversion, run on a thread of its own so that a graph the
-// platform never finishes building or running cannot hold the caller: the
-// caller pumps messages and watches the conversion's progress, and gives up
-// on it once it ends the application or makes no progress for a while. A
-// thread given up on keeps the job until it ends, if it ever does, and frees
-// it then.
+// platform never finishes building or running cannot hold the caller
+// (core/threads/win32/bounded_thread_call.h): the caller pumps messages and
+// watches the conversion's progress, and gives up on it once the application
+// ends or it makes no progress for a while. A thread given up on keeps the job
+// until it ends, if it ever does, and frees it then.
 #pragma once
 
+#include "core/threads/win32/bounded_thread_call.h" // MediaGraphStallLimitMs: the longest time without progress
 #include "sound/sound_decode.h"
 #include "sound/wave_format.h"
 
@@ -14,20 +15,11 @@
 namespace Korvo {
 
 // ---------------------------------------------------------------------------
-// Module globals
-// ---------------------------------------------------------------------------
-// Longest time a conversion may go without progress (ms). A graph's first
-// build loads the platform's decoders, which takes seconds on a busy machine.
-extern int MediaGraphStallLimitMs;
-
-// ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
 struct MediaGraphJob {
-    LONG references;       // the caller's and the thread's
     LONG givenUp;          // 1 once the caller stopped waiting: the thread stops
     LONG progress;         // changes with every step and every sample
-    HANDLE finished;       // set when the result below is in
     unsigned char *input;  // the file's bytes, whole
     int inputSize;
     MemoryPcmReaderState pcm; // the decoded PCM; the caller takes it on success

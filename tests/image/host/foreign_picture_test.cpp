@@ -65,6 +65,8 @@ const Row kRows[] = {
     {"jpeg_progressive", true, 0},
     {"jpeg_restart_markers", true, 0},
     {"jpeg_cmyk", true, 1},
+    // Inverted, as libjpeg writes it, though no Adobe marker says so.
+    {"jpeg_cmyk_without_adobe", true, 1},
     {"jpeg_cmyk_imagemagick", true, 1},
     // 1-bit BMPs take the GDI road, which the host build does not have.
     {"bmp_1bit", false, 0},
@@ -83,6 +85,8 @@ const Row kRows[] = {
     {"bmp_24bit_v5", true, 0},
     {"bmp_24bit_top_down", true, 0},
     {"bmp_32bit", true, 0},
+    // A fourth byte of 0 throughout is no alpha: the picture is opaque.
+    {"bmp_32bit_reserved_zero", true, 0},
     {"bmp_32bit_v4_alpha", true, 0},
     {"bmp_32bit_v5_alpha", true, 0},
     {"bmp_32bit_v5_alpha_top_down", true, 0},

@@ -4,7 +4,8 @@ jpegtran), each beside the pixels an independent decoder reads from it.
 
     make_foreign_pictures.py OUTDIR NAME...
 
-For each NAME: OUTDIR/NAME.img, the picture, and OUTDIR/NAME.ref, its pixels:
+For each NAME: OUTDIR/NAME.img, the picture, and OUTDIR/NAME.ref, its pixels
+(none for a damaged picture, which no decoder is to read):
 width and height as 32-bit little-endian words, then red, green, blue and
 alpha bytes of each pixel, rows top to bottom. The pixels are PIL's reading of
 the file, or ImageMagick's where PIL misreads it.
@@ -197,6 +198,28 @@ def with_restarts(make):
     return write
 
 
+def without_segment(make, marker):
+    """The file with its first segment of a marker (before the scan data) cut out."""
+    def write(path):
+        make(path)
+        data = open(path, 'rb').read()
+        at = jpeg_segment(data, marker)
+        expect(at > 0 and data[at + 1] == marker, 'no segment %#x to cut' % marker)
+        open(path, 'wb').write(data[:at] + data[at + 2 + struct.unpack_from('>H', data, at + 2)[0]:])
+    return write
+
+
+def jpeg_segment(data, marker):
+    """Offset of the first segment of a marker before the scan data (of the
+    scan itself for 0xda), or -1."""
+    at = 2
+    while at + 4 <= len(data) and data[at + 1] != 0xda:
+        if data[at + 1] == marker:
+            return at
+        at += 2 + struct.unpack_from('>H', data, at + 2)[0]
+    return at if marker == 0xda else -1
+
+
 jpeg_recipe('jpeg_grey', pil_jpeg(opaque_picture().convert('L')), 1)
 jpeg_recipe('jpeg_444', pil_jpeg(opaque_picture(), subsampling=0), 3)
 jpeg_recipe('jpeg_422', pil_jpeg(opaque_picture(), subsampling=1), 3)
@@ -204,6 +227,7 @@ jpeg_recipe('jpeg_420', pil_jpeg(opaque_picture(), subsampling=2), 3)
 jpeg_recipe('jpeg_progressive', pil_jpeg(opaque_picture(), progressive=True), 3, progressive=True)
 jpeg_recipe('jpeg_restart_markers', with_restarts(pil_jpeg(opaque_picture())), 3, restarts=True)
 jpeg_recipe('jpeg_cmyk', pil_jpeg(cmyk_picture()), 4, adobe=True)
+jpeg_recipe('jpeg_cmyk_without_adobe', without_segment(pil_jpeg(cmyk_picture()), 0xee), 4)
 jpeg_recipe('jpeg_cmyk_imagemagick', lambda path: magick_from(opaque_picture(), 'JPEG:' + path,
                                                               '-colorspace', 'CMYK'), 4, adobe=True)
 
@@ -269,6 +293,18 @@ def with_info_header(make, size):
     return write
 
 
+def reserved_zero_bmp(path):
+    """A 32-bit BI_RGB file whose fourth byte is 0 in every pixel, as GDI's
+    32-bit read-backs give it: PIL's file of the picture with alpha 0 (PIL
+    reads such a file as opaque)."""
+    im = opaque_picture().convert('RGBA')
+    im.putalpha(0)
+    im.save(path, format='BMP')
+    data = open(path, 'rb').read()
+    offset, = struct.unpack_from('<I', data, 10)
+    expect(not any(data[offset + 3::4]), 'bmp_32bit_reserved_zero: a fourth byte is not 0')
+
+
 def rle4_bmp(im):
     """A 4-bit run-length BMP of a picture of at most 16 colours: runs of one
     index, absolute runs of three, rows bottom to top. PIL loses pixels of odd
@@ -321,6 +357,7 @@ bmp_recipe('bmp_24bit_v5', magick_bmp(opaque_picture(), 'BMP'), 124, 24, 0)
 bmp_recipe('bmp_24bit_top_down', top_down(pil_bmp(opaque_picture())), 40, 24, 0, top_down=True)
 bmp_recipe('bmp_8bit_top_down', top_down(pil_bmp(palette_picture(100))), 40, 8, 0, top_down=True)
 bmp_recipe('bmp_32bit', magick_bmp(colour_picture(), 'BMP3', '-define', 'bmp3:alpha=true'), 40, 32, 0)
+bmp_recipe('bmp_32bit_reserved_zero', reserved_zero_bmp, 40, 32, 0)
 bmp_recipe('bmp_32bit_v5_alpha', magick_bmp(colour_picture(), 'BMP'), 124, 32, 3)
 bmp_recipe('bmp_32bit_v4_alpha', with_info_header(magick_bmp(colour_picture(), 'BMP'), 108), 108, 32, 3)
 bmp_recipe('bmp_32bit_v5_alpha_top_down', top_down(magick_bmp(colour_picture(), 'BMP')), 124, 32, 3, top_down=True)
@@ -362,6 +399,53 @@ dds_recipe('dds_dxt1', opaque_picture(16, 12), 'dxt1', b'DXT1', 0)
 dds_recipe('dds_dxt5', colour_picture(16, 12), 'dxt5', b'DXT5', 0)
 dds_recipe('dds_plain_rgb', opaque_picture(16, 12), 'none', b'\0\0\0\0', 24)
 dds_recipe('dds_plain_argb', colour_picture(16, 12), 'none', b'\0\0\0\0', 32)
+
+
+# --- Damaged pictures ------------------------------------------------------
+# Cut or damaged copies of a tool's file, as partial downloads and copies leave
+# them; no decoder is to read them, so they have no reference pixels.
+
+REFUSED = 'refused'
+
+
+def damaged_recipe(name, make, damage):
+    @recipe(name)
+    def _(path):
+        make(path)
+        data = damage(open(path, 'rb').read())
+        open(path, 'wb').write(data)
+        return REFUSED
+
+
+def oversubscribed_huffman(data):
+    """The first Huffman table with three codes of one bit, taken from those
+    of three bits: the segment keeps its length, the code cannot exist."""
+    table = jpeg_segment(data, 0xc4)
+    counts = table + 5
+    expect(table > 0 and data[counts] == 0 and data[counts + 2] >= 3, 'no Huffman table to damage')
+    out = bytearray(data)
+    out[counts] = 3
+    out[counts + 2] -= 3
+    return bytes(out)
+
+
+def twelve_bit_frame(data):
+    frame = jpeg_segment(data, 0xc0)
+    expect(frame > 0 and data[frame + 4] == 8, 'no 8-bit frame')
+    return data[:frame + 4] + bytes([12]) + data[frame + 5:]
+
+
+def without_end_chunk(data):
+    expect(data[-12:-4] == b'\0\0\0\0IEND', 'no IEND chunk at the end')
+    return data[:-12]
+
+
+damaged_recipe('png_cut_in_half', pil_png(colour_picture(64, 48)), lambda d: d[:len(d) // 2])
+damaged_recipe('png_cut_after_header', pil_png(colour_picture()), lambda d: d[:8 + 25])
+damaged_recipe('png_without_end', pil_png(colour_picture(64, 48)), without_end_chunk)
+damaged_recipe('jpeg_cut_before_scan', pil_jpeg(opaque_picture()), lambda d: d[:jpeg_segment(d, 0xda)])
+damaged_recipe('jpeg_bad_huffman_table', pil_jpeg(opaque_picture()), oversubscribed_huffman)
+damaged_recipe('jpeg_12bit_frame', pil_jpeg(opaque_picture()), twelve_bit_frame)
 
 
 # --- References --------------------------------------------------------------
@@ -407,6 +491,8 @@ def main():
         expect(name in RECIPES, 'no picture called ' + name)
         path = os.path.join(folder, name + '.img')
         packed = RECIPES[name](path)
+        if packed == REFUSED:
+            continue
         if packed is not None:
             reference = packed.convert('RGBA')
         elif name in READ_BY_IMAGEMAGICK:

@@ -1,7 +1,9 @@
 // Graph draws read back on both roads: stretched, float-stretched and mirrored
 // draws keep the graph's quadrants where they belong; subtraction gives the same
 // picture with the device's reverse subtraction, with its emulation and in
-// software; a graph that cannot be a render target still takes a colour fill.
+// software; a graph that cannot be a render target still takes a colour fill;
+// 32-bit BMPs other tools wrote draw over the background as their reference
+// pixels (make_foreign_pictures.py) say.
 
 #include "tests/graphics/win32/device/library_session.h"
 
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +172,50 @@ TEST(GraphDrawReadbackTest, AGraphThatCannotBeDrawnIntoIsFilledAllTheSame)
         UnlockDrawScreenBuffer();
         EXPECT_EQ(filled, kWidth * kHeight);
         EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        ASSERT_EQ(ShutdownLibrary(), 0);
+    }
+}
+
+// The reference pixels of a picture the maker wrote: width, height, then RGBA
+// bytes row by row (empty when missing)
+std::vector<uint8_t> ReadPictureReference(const std::string &name)
+{
+    std::ifstream file(std::string(KORVO_FOREIGN_PICTURE_DIR) + "/" + name + ".ref", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(GraphDrawReadbackTest, ThirtyTwoBitBmpsDrawOverTheBackgroundAsTheirReferenceSays)
+{
+    // A fourth byte of 0 in every pixel, as GDI's 32-bit read-backs leave it, is
+    // no alpha: PIL reads that file as opaque. Any other fourth byte is alpha.
+    const int background[3] = {GraphicsTest::kBackgroundRed, GraphicsTest::kBackgroundGreen,
+                               GraphicsTest::kBackgroundBlue};
+    for (bool direct3D : {false, true}) {
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
+        for (const char *name : {"bmp_32bit_reserved_zero", "bmp_32bit"}) {
+            SCOPED_TRACE(std::string(name) + (direct3D ? " on Direct3D" : " in software"));
+            const std::vector<uint8_t> reference = ReadPictureReference(name);
+            ASSERT_GT(reference.size(), 8u);
+            const int width = reference[0] | reference[1] << 8;
+            const int height = reference[4] | reference[5] << 8;
+            const int graph =
+                CreateGraphFromImageFile((std::string(KORVO_FOREIGN_PICTURE_DIR) + "/" + name + ".img").c_str(), 0);
+            ASSERT_NE(graph, -1);
+            ASSERT_EQ(ClearDrawScreen(), 0);
+            ASSERT_EQ(DrawGraphAtPoint(50, 50, graph, 1), 0);
+            const std::vector<uint32_t> drawn = GraphicsTest::ReadScreenPixels(width, height, 0xDEADBEEF, 50, 50);
+            int worst = 0;
+            for (int i = 0; i < width * height; ++i) {
+                const uint8_t *rgba = &reference[8 + 4 * static_cast<size_t>(i)];
+                for (int c = 0; c < 3; ++c) {
+                    int want = (rgba[c] * rgba[3] + background[c] * (255 - rgba[3]) + 127) / 255;
+                    int got = static_cast<int>((drawn[static_cast<size_t>(i)] >> (16 - 8 * c)) & 0xFF);
+                    worst = std::max(worst, std::abs(got - want));
+                }
+            }
+            EXPECT_LE(worst, 2);
+            EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        }
         ASSERT_EQ(ShutdownLibrary(), 0);
     }
 }
