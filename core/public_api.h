@@ -75,7 +75,9 @@ int GetQueuedAsyncJobCount();
 int SetDesktopCompositionState(int enable);
 
 // The frame: messages and waits
-// Pump window messages and the per-frame services under the API lock; 0, or -1 once quitting
+// Pump window messages and the per-frame services under the API lock; 0, or -1 once quitting.
+// While the window is inactive or minimised it does not return until the window is active
+// again (draws and loads wait there too), so frames are not counted meanwhile
 int ServiceMessageQueue();
 // Wait ms milliseconds, pumping until 4 ms before the end; 0
 int WaitMillisecondsPumping(int ms);

@@ -108,10 +108,18 @@ int SetDrawFilterMode(int mode);
 int GetDrawFilterMode();
 // Clip area of drawing (right and bottom exclusive); 0, -1 for an invalid target
 int SetDrawClipArea(int x1, int y1, int x2, int y2);
-// Blend graph of later graph draws (handle <= 0: none), by type: 0 cross-fade (then one int,
-// its weight), 1 threshold (then border and ramp), 2 alpha masking; 0, or -1 for an invalid graph
+// Blend graph of later graph draws (handle <= 0: none), read at the drawn graph's own pixels
+// (it must be at least the drawn graph's size, else those draws fail), by type: 0 cross-fade
+// (then one int, the weight 0..255: colour and alpha become blend graph x weight / 255 + drawn
+// graph x (1 - weight / 255), so it mixes the drawn graph with the blend graph itself),
+// 1 threshold (then border 0..255 and ramp 0..255; see SetBlendGraphThreshold), 2 masking (the
+// drawn graph's alpha times the blend graph's alpha). Threshold and masking read only the blend
+// graph's alpha: a picture without an alpha channel (a grey PNG) reads as 255 everywhere. Values
+// outside 0..255 are clamped; 0, or -1 for an invalid graph
 int SetBlendGraphByType(int handle, int type, ...);
-// SetBlendGraphByType(handle, 1, border, ramp)
+// SetBlendGraphByType(handle, 1, border, ramp): pixels whose blend-graph alpha reaches the
+// border are drawn (border 0: all, 255: none); ramp 0 cuts hard, a wider ramp fades them in
+// over ramp + 1 alpha values in software, over 256, 128 or 64 on Direct3D (see the README)
 int SetBlendGraphThreshold(int handle, int border, int ramp);
 // Four floats into a colour record; the record
 FloatColor *BuildFloatColor(FloatColor *out, float red, float green, float blue, float alpha);

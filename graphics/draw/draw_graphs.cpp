@@ -86,17 +86,16 @@ static RECT SortedRect(int x1, int y1, int x2, int y2)
     return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
-// Two textured triangles over the quad P1 (top left), P2 (top right), P3 (bottom right), P4 (bottom left).
+// Two textured triangles over the quad P1 (top left), P2 (top right), P3 (bottom right), P4 (bottom left):
+// (P1, P2, P4) and (P2, P4, P3), the diagonal drawn once.
 static int RasterGraphQuadOnTargetMemImg(MEMIMG *target, const SoftwareBlendImages &images, const int p[8])
 {
     const MEMIMG *source = images.source;
-    const MEMIMG *blend = images.blend;
     const int w = source->width;
     const int h = source->height;
-    const MemImgTriangleVertex first[3] = {{p[0], p[1], 0, 0}, {p[2], p[3], w, 0}, {p[6], p[7], 0, h}};
-    const MemImgTriangleVertex second[3] = {{p[2], p[3], w, 0}, {p[6], p[7], 0, h}, {p[4], p[5], w, h}};
-    RasterTriangleMemImg(target, source, first, 0, blend, 0);
-    RasterTriangleMemImg(target, source, second, 0, blend, 0);
+    const MemImgTriangleVertex corners[4] = {
+        {p[0], p[1], 0, 0}, {p[2], p[3], w, 0}, {p[6], p[7], 0, h}, {p[4], p[5], w, h}};
+    RasterQuadMemImg(target, source, corners, images.transparent, images.blend, 0);
     return 0;
 }
 
@@ -229,9 +228,9 @@ int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
     // most 0xffffff and its maximum at least 0.
     RECT affected = {std::min({0xFFFFFF, p[0], p[2], p[4], p[6]}), std::min({0xFFFFFF, p[1], p[3], p[5], p[7]}),
                      std::max({0, p[0], p[2], p[4], p[6]}), std::max({0, p[1], p[3], p[5], p[7]})};
-    // The quad's triangles are drawn without the transparent flag.
+    // NOTE: the software road keys the quad by the caller's flag, as Direct3D does.
     return RunGraphDraw(
-        handle, affected, 0, false,
+        handle, affected, transparent, false,
         [&](GraphRecord *record) {
             // The back end takes top left, top right, bottom left, bottom right.
             const float corners[8] = {x1, y1, x2, y2, x4, y4, x3, y3};

@@ -70,8 +70,12 @@ static void StoreArgbPixel(MEMIMG *image, int x, int y, uint32_t argb)
         std::memcpy(row + 4 * x, &argb, 4);
         return;
     }
-    // R5G6B5 in bytes 0-1, the alpha in byte 2.
+    // R5G6B5 in bytes 0-1, the alpha (where the image has one) in byte 2.
     uint32_t word = ((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F) | ((argb >> 8) & 0xFF0000);
+    if (body->hasAlpha == 0) {
+        std::memcpy(row + 2 * x, &word, 2);
+        return;
+    }
     std::memcpy(row + 4 * x, &word, 4);
 }
 
@@ -108,11 +112,12 @@ static const uint32_t *Xrgb32Row(const MEMIMG *image, int y)
     return reinterpret_cast<const uint32_t *>(image->pixels + static_cast<size_t>(y) * image->body->pitch);
 }
 
-// The drawn graph with the blend graph mixed in at weight/255, alpha included.
-static int MakeCrossFade(const MEMIMG *source, const MEMIMG *blendGraph, int weight, int transparent,
+// The drawn graph with the blend graph mixed in at weight/255, alpha included
+// unless the copy is drawn opaque.
+static int MakeCrossFade(const MEMIMG *source, const MEMIMG *blendGraph, int weight, int transparent, bool opaque,
                          MEMIMG *out)
 {
-    if (CreateWorkMemImg(out, source->width, source->height, source->body->pixelKind, 1) != 0) {
+    if (CreateWorkMemImg(out, source->width, source->height, source->body->pixelKind, opaque ? 0 : 1) != 0) {
         return -1;
     }
     const uint32_t w = static_cast<uint32_t>(weight);
@@ -186,6 +191,8 @@ int PrepareSoftwareBlendImages(const MEMIMG *target, const MEMIMG *source, int t
     if (Draw.blendGraphType == 0) {
         // The faded alpha is blended wherever the Direct3D road blends it: in every
         // mode that uses alpha, not only under the caller's transparent flag.
+        // Elsewhere the copy carries no alpha, so that no blit or triangle blends
+        // it (stretched, on a quad, under a bright colour).
         images->transparent = transparent != 0 || BlendModeUsesAlpha(Draw.blendMode) != 0 ? 1 : 0;
         images->onePass = MemImgBlendGraphDraw{MEMIMG_BLEND_GRAPH_CROSS_FADE, Draw.blendGraphFade, transparent,
                                                images->transparent};
@@ -193,7 +200,8 @@ int PrepareSoftwareBlendImages(const MEMIMG *target, const MEMIMG *source, int t
             images->blendGraph = blendGraph;
             return 0;
         }
-        if (MakeCrossFade(source, blendGraph, Draw.blendGraphFade, transparent, &images->mixedSource) != 0) {
+        if (MakeCrossFade(source, blendGraph, Draw.blendGraphFade, transparent, images->transparent == 0,
+                          &images->mixedSource) != 0) {
             ReleaseSoftwareBlendImages(images);
             return -1;
         }

@@ -54,6 +54,12 @@ struct MemImgLineRecord {
 void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
                           int transparentFlag, const MEMIMG *blendImage, uint32_t color);
 
+// Draw a quadrilateral as RasterTriangleMemImg draws a triangle: corners c0, c1,
+// c2, c3 (the last opposite c0) make the triangles (c0, c1, c2) and (c1, c2, c3),
+// and the second leaves out what the first covers, so each pixel is drawn once.
+void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *corners,
+                      int transparentFlag, const MEMIMG *blendImage, uint32_t color);
+
 // Fill a rectangle (corners in any order; null = the whole view) with one colour.
 void FillBlendRectMemImg(MEMIMG *destination, const RECT *rect, int32_t color);
 

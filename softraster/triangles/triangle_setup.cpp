@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/math/float_math.h"
+#include "core/memory/tracked_alloc.h"
 #include "softraster/shapes/shapes.h"
 #include "softraster/triangles/triangle_span.h"
 
@@ -37,6 +38,14 @@ struct EdgeSegment {
 struct EdgeChain {
     EdgeSegment segment[2];
     int segmentCount;
+};
+
+// Per row, the columns a quad's first triangle spans (before the left clip), so
+// that its second triangle leaves them out: the shared edge is drawn once.
+struct QuadRowSpans {
+    int top;            // the first row held
+    int rows;
+    int32_t *columns;   // first and last column per row; first > last where nothing was spanned
 };
 
 // ---------------------------------------------------------------------------
@@ -128,15 +137,11 @@ TriangleSpanFn SelectTexturedTriangleSpan(const TriangleVariant &variant, int mo
     }
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Public functions
-// ---------------------------------------------------------------------------
-
-// Draw a triangle textured from source (null: filled with color).
-void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
-                          int transparentFlag, const MEMIMG *blendImage, uint32_t color)
+// Draw a triangle; with spanned set, note each row's span in it; with leftOut
+// set, leave out the columns it holds for a row.
+void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
+                  int transparentFlag, const MEMIMG *blendImage, uint32_t color, QuadRowSpans *spanned,
+                  const QuadRowSpans *leftOut)
 {
     if (destination == nullptr || destination->body == nullptr || destination->pixels == nullptr ||
         vertices == nullptr)
@@ -292,9 +297,8 @@ void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemIm
     if (left.segmentCount == 2)
         row = WholePart(fy[b1]) - left.segment[0].rowCount;
     bool drawn = false;
-    for (int rowsLeft = WholePart(static_cast<int64_t>(fy[b2]) - fy[b0]); rowsLeft > 0; --rowsLeft) {
-        int first = WholePart(leftX);
-        const int last = WholePart(rightX);
+    // One span of a row, both ends inclusive, cut to the clip.
+    auto drawSpan = [&](int first, int last) {
         if (first < clip.left)
             first = clip.left;
         const int count = last - first + 1;
@@ -312,6 +316,25 @@ void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemIm
             const uint32_t v = referenceV + rowOffset * static_cast<uint32_t>(vStepRow) +
                                columnOffset * static_cast<uint32_t>(vStepColumn);
             span(ctx, destination->pixels + row * pitch + static_cast<ptrdiff_t>(first) * pixelSize, pixels, u, v);
+        }
+    };
+    for (int rowsLeft = WholePart(static_cast<int64_t>(fy[b2]) - fy[b0]); rowsLeft > 0; --rowsLeft) {
+        const int first = WholePart(leftX);
+        const int last = WholePart(rightX);
+        const int held = row - (spanned != nullptr ? spanned->top : leftOut != nullptr ? leftOut->top : 0);
+        if (spanned != nullptr && held >= 0 && held < spanned->rows) {
+            spanned->columns[2 * held] = first;
+            spanned->columns[2 * held + 1] = last;
+        }
+        if (leftOut != nullptr && held >= 0 && held < leftOut->rows &&
+            leftOut->columns[2 * held] <= leftOut->columns[2 * held + 1]) {
+            // What is left of the span on either side of the other triangle's.
+            const int outFirst = leftOut->columns[2 * held];
+            const int outLast = leftOut->columns[2 * held + 1];
+            drawSpan(first, last < outFirst - 1 ? last : outFirst - 1);
+            drawSpan(first > outLast + 1 ? first : outLast + 1, last);
+        } else {
+            drawSpan(first, last);
         }
         leftX += leftSlope;
         rightX += rightSlope;
@@ -335,6 +358,53 @@ void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemIm
             rightRows = s.rowCount;
         }
     }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+
+// Draw a triangle textured from source (null: filled with color).
+void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
+                          int transparentFlag, const MEMIMG *blendImage, uint32_t color)
+{
+    DrawTriangle(destination, source, vertices, transparentFlag, blendImage, color, nullptr, nullptr);
+}
+
+// Draw a quadrilateral as two triangles, each pixel once.
+void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *corners,
+                      int transparentFlag, const MEMIMG *blendImage, uint32_t color)
+{
+    if (destination == nullptr || destination->body == nullptr || corners == nullptr)
+        return;
+    // The rows the quad can touch inside the clip (a vertex's row is its y, or
+    // y + 1 below 0).
+    const RECT clip = ClipRectWithinView(destination);
+    int top = corners[0].y, bottom = corners[0].y;
+    for (int i = 1; i < 4; ++i) {
+        top = corners[i].y < top ? corners[i].y : top;
+        bottom = corners[i].y > bottom ? corners[i].y : bottom;
+    }
+    top = top > clip.top ? top : clip.top;
+    bottom = bottom < clip.bottom - 2 ? bottom + 2 : clip.bottom;
+    const int rows = bottom > top ? bottom - top : 0;
+    constexpr int kRowsOnStack = 512;
+    int32_t onStack[2 * kRowsOnStack];
+    int32_t *columns = rows <= kRowsOnStack ? onStack
+                                            : static_cast<int32_t *>(TrackedAlloc(sizeof(int32_t) * 2 * rows, "", 0));
+    // NOTE: without room for the rows the triangles are drawn as they are alone
+    // (the shared edge twice) rather than not at all.
+    QuadRowSpans spans{top, columns != nullptr ? rows : 0, columns};
+    for (int i = 0; i < spans.rows; ++i) {
+        columns[2 * i] = 1;
+        columns[2 * i + 1] = 0;
+    }
+    DrawTriangle(destination, source, corners, transparentFlag, blendImage, color, &spans, nullptr);
+    DrawTriangle(destination, source, corners + 1, transparentFlag, blendImage, color, nullptr, &spans);
+    if (columns != onStack && columns != nullptr)
+        TrackedFree(columns);
 }
 
 }  // namespace Korvo
