@@ -250,4 +250,29 @@ TEST(BlitLargeCopies, EveryStoreFormMatchesReference)
     SetMemImgStringMoveOverride(-1);
 }
 
+// Images whose rows follow each other without a gap (packed rows, as screens
+// of a width in whole 16 bytes are) copied whole onto each other: every byte of
+// the source arrives, and nothing past the destination's last row is written.
+TEST(BlitLargeCopies, GaplessRowsCopyWhole)
+{
+    BuildMemImgLookupTables();
+    std::mt19937 rng(92);
+    for (const MemImgPixelKind kind : {MEMIMG_KIND_XRGB32, MEMIMG_KIND_RGB565}) {
+        const int width = 40, height = 9, bytes = kind == MEMIMG_KIND_XRGB32 ? 4 : 2, size = width * height * bytes;
+        std::vector<uint8_t> from(size), to(size + 64, 0xA5);
+        for (uint8_t &b : from)
+            b = static_cast<uint8_t>(rng());
+        MEMIMG source{}, destination{};
+        ASSERT_EQ(AllocateMemImg(&source, width, height, width * bytes, 0, kind, 0, 0, 0, from.data()), 0);
+        ASSERT_EQ(AllocateMemImg(&destination, width, height, width * bytes, 0, kind, 0, 0, 0, to.data()), 0);
+        const RECT clip = {0, 0, width, height};
+        ApplySettings(RefBlit::Settings{0, 255, 0xFFFFFF, false, 0, clip});
+        BlendBlitMemImg(&destination, &source, 0, 0, 0, nullptr);
+        EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<size_t>(size)), 0) << "kind " << kind;
+        EXPECT_EQ(std::vector<uint8_t>(to.begin() + size, to.end()), std::vector<uint8_t>(64, 0xA5)) << "kind " << kind;
+        DisposeMemImg(&source);
+        DisposeMemImg(&destination);
+    }
+}
+
 }  // namespace
