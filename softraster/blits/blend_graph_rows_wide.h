@@ -117,24 +117,26 @@ KORVO_WIDE_ROWS_TARGET inline typename L::V LerpLanesK2(typename L::V d, typenam
 }
 
 // The cross-fade's byte weights: the lighter weight (255 - heavy) for the first
-// byte of each pair, heavy - 128 for the second. heavy is at least 128, so
+// byte of each pair, heavy - 256 for the second. heavy is at least 128, so
 // both fit the signed bytes of MulAddBytes.
 template <class L>
 KORVO_WIDE_ROWS_TARGET inline typename L::V CrossFadeByteWeights(uint32_t heavy)
 {
-    return L::Words16(static_cast<int>(((heavy - 128) << 8) | (255 - heavy)));
+    return L::Words16(static_cast<int>((((heavy - 256) & 0xFF) << 8) | (255 - heavy)));
 }
 
 // CrossFadeArgbPixels on interleaved bytes (the lighter-weighted pixel's byte,
-// then the heavier's): t = light (255 - heavy) + heavier x heavy + 128, the
-// heavier's remaining 128 x byte added apart (bits 7-14 of the pair shifted
-// right by one); every pair of products stays below 32768, so the saturating
-// sum is exact. (t + (t >> 8)) >> 8 is (t x 257) >> 16.
+// then the heavier's): t = light (255 - heavy) + heavier x heavy + 128, taken
+// as the byte multiply-add with heavy - 256 (from -32640 to 32385, so its
+// saturating sum is exact) plus the heavier byte times 256 and the 128 of the
+// rounding, which are the pair's high byte and bit 7 set. t itself is below
+// 65536, so the 16-bit lanes give it exactly although the parts wrap.
+// (t + (t >> 8)) >> 8 is (t x 257) >> 16.
 template <class L>
 KORVO_WIDE_ROWS_TARGET inline typename L::V MixPairs(typename L::V pairs, typename L::V byteWeights)
 {
-    const typename L::V heavierTimes128 = L::And(L::template ShiftRight16<1>(pairs), L::Words16(0x7F80));
-    const typename L::V t = L::Add16(L::Add16(L::MulAddBytes(pairs, byteWeights), heavierTimes128), L::Words16(128));
+    const typename L::V heavierTimes256AndHalf = L::AndOr(pairs, L::Words16(0xFF00), L::Words16(0x0080));
+    const typename L::V t = L::Add16(L::MulAddBytes(pairs, byteWeights), heavierTimes256AndHalf);
     return L::MulHighUnsigned16(t, L::Words16(257));
 }
 

@@ -50,6 +50,8 @@ struct Lanes256 {
     KORVO_TARGET_AVX2 static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     // ~a & b.
     KORVO_TARGET_AVX2 static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
+    // (a & b) | c.
+    KORVO_TARGET_AVX2 static V AndOr(V a, V b, V c) { return _mm256_or_si256(_mm256_and_si256(a, b), c); }
 
     KORVO_TARGET_AVX2 static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     KORVO_TARGET_AVX2 static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
@@ -118,6 +120,7 @@ struct Lanes512 {
     KORVO_TARGET_AVX512 static V Or(V a, V b) { return _mm512_or_si512(a, b); }
     KORVO_TARGET_AVX512 static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
     KORVO_TARGET_AVX512 static V AndNot(V a, V b) { return _mm512_maskz_andnot_epi32(kAllLanes, a, b); }
+    KORVO_TARGET_AVX512 static V AndOr(V a, V b, V c) { return _mm512_ternarylogic_epi32(a, b, c, 0xEA); }
 
     KORVO_TARGET_AVX512 static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
     KORVO_TARGET_AVX512 static V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
