@@ -69,7 +69,13 @@ struct Lanes256 {
     // All ones in the 16-bit lanes where a == b, zero elsewhere.
     KORVO_TARGET_AVX2 static V EqualOnes16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
 
+    // The signed high half of each 16-bit product.
+    KORVO_TARGET_AVX2 static V MulHighSigned16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+
     KORVO_TARGET_AVX2 static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    KORVO_TARGET_AVX2 static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+    template <int N>
+    KORVO_TARGET_AVX2 static V ShiftLeft32(V a) { return _mm256_slli_epi32(a, N); }
     template <int N>
     KORVO_TARGET_AVX2 static V ShiftRight32(V a) { return _mm256_srli_epi32(a, N); }
     KORVO_TARGET_AVX2 static V SaturatingAdd8(V a, V b) { return _mm256_adds_epu8(a, b); }
@@ -136,7 +142,12 @@ struct Lanes512 {
     KORVO_TARGET_AVX512 static V ShiftRightSigned16(V a) { return _mm512_srai_epi16(a, N); }
     KORVO_TARGET_AVX512 static V EqualOnes16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
 
+    KORVO_TARGET_AVX512 static V MulHighSigned16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
+
     KORVO_TARGET_AVX512 static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
+    KORVO_TARGET_AVX512 static V Sub32(V a, V b) { return _mm512_sub_epi32(a, b); }
+    template <int N>
+    KORVO_TARGET_AVX512 static V ShiftLeft32(V a) { return _mm512_maskz_slli_epi32(kAllLanes, a, N); }
     template <int N>
     KORVO_TARGET_AVX512 static V ShiftRight32(V a) { return _mm512_maskz_srli_epi32(kAllLanes, a, N); }
     KORVO_TARGET_AVX512 static V SaturatingAdd8(V a, V b) { return _mm512_adds_epu8(a, b); }

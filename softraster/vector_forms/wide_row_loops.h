@@ -99,6 +99,44 @@ KORVO_WIDE_ROWS_TARGET void CopyRowBytesWide(uint8_t *dst, const uint8_t *src, s
     CopyRowBytes(dst, src, bytes);
 }
 
+// d + floor((x - d) * w / 256) on 16-bit lanes, w in 0..256 given as 2w: the
+// signed high half of (x - d) * 128 times 2w is exactly that floor, and w = 256 gives x.
+template <class L>
+KORVO_WIDE_ROWS_TARGET inline typename L::V LerpLanesHigh(typename L::V x, typename L::V d, typename L::V twiceWeight)
+{
+    return L::Add16(d, L::MulHighSigned16(L::template ShiftLeft16<7>(L::Sub16(x, d)), twiceWeight));
+}
+
+// The keyed copy of an alpha source (no bright colour) on whole vectors: alpha
+// 0 keeps the destination, 255 stores the pixel, anything else interpolates by
+// alpha. Weights are doubled, 512 for an opaque pixel, so one interpolation
+// serves every case; byte 3 keeps the destination's unless an opaque pixel is
+// stored whole. The channels stay in place: blue and red in the low bytes of
+// each pixel's 16-bit halves, green and byte 3 after a shift by 8. Returns the
+// pixels drawn, a multiple of L::kPixels; the rest are the caller's.
+template <class L>
+KORVO_WIDE_ROWS_TARGET int AlphaSpriteRow32(uint8_t *dst, const uint8_t *src, int count)
+{
+    using V = typename L::V;
+    const V lowBytes = L::Words16(0x00FF);
+    const V opaqueByte3Weight = L::Words32(512u << 16);
+    const V opaqueAlpha = L::Words32(255);
+    int done = 0;
+    for (; done + L::kPixels <= count; done += L::kPixels, src += L::kBytes, dst += L::kBytes) {
+        const V s = L::Load(src);
+        const V d = L::Load(dst);
+        const V alpha = L::template ShiftRight32<24>(s);
+        const V opaque = L::MaskOnes32(L::Equal32(alpha, opaqueAlpha));
+        const V twice = L::template ShiftLeft32<1>(L::Sub32(alpha, opaque));   // 2a, or 512 when opaque
+        const V blueRedWeight = L::Or(twice, L::template ShiftLeft32<16>(twice));
+        const V greenWeight = L::AndOr(opaque, opaqueByte3Weight, twice);
+        const V blueRed = LerpLanesHigh<L>(L::And(s, lowBytes), L::And(d, lowBytes), blueRedWeight);
+        const V green = LerpLanesHigh<L>(L::template ShiftRight16<8>(s), L::template ShiftRight16<8>(d), greenWeight);
+        L::Store(dst, L::Or(blueRed, L::template ShiftLeft16<8>(green)));
+    }
+    return done;
+}
+
 }  // namespace
 
 }  // namespace Korvo

@@ -16,6 +16,7 @@ namespace Korvo {
 
 using PackedAddRowFunction = void (*)(uint8_t *row, int count, uint32_t addend);
 using WideRowCopyFunction = void (*)(uint8_t *dst, const uint8_t *src, size_t bytes);
+using AlphaSpriteRowFunction = int (*)(uint8_t *dst, const uint8_t *src, int count);
 
 // ---------------------------------------------------------------------------
 // Public functions
@@ -31,32 +32,45 @@ void PackedAddRow32Avx512(uint8_t *row, int count, uint32_t addend);
 void CopyRowBytesAvx2(uint8_t *dst, const uint8_t *src, size_t bytes);
 void CopyRowBytesAvx512(uint8_t *dst, const uint8_t *src, size_t bytes);
 
+// The keyed copy of count pixels of a 32-bit alpha source without bright
+// colour, as far as whole vectors go: returns the pixels drawn.
+int AlphaSpriteRow32Avx2(uint8_t *dst, const uint8_t *src, int count);
+int AlphaSpriteRow32Avx512(uint8_t *dst, const uint8_t *src, int count);
+
 #endif
 
-// The packed-add row of the current vector form; null for the base form.
-inline PackedAddRowFunction ChoosePackedAddRow32()
+// Of a row loop's AVX2 and AVX-512 forms, the one of the current vector form; null for the base form.
+template <class F>
+inline F ChooseWideRow([[maybe_unused]] F avx2, [[maybe_unused]] F avx512)
 {
 #if KORVO_WIDE_VECTOR_FORMS
     const int form = CurrentMemImgVectorForm();
     if (form == MEMIMG_VECTOR_AVX512)
-        return PackedAddRow32Avx512;
+        return avx512;
     if (form == MEMIMG_VECTOR_AVX2)
-        return PackedAddRow32Avx2;
+        return avx2;
 #endif
     return nullptr;
 }
 
-// The row copy of the current vector form; null for the base form.
+#if KORVO_WIDE_VECTOR_FORMS
+#define KORVO_WIDE_ROW_PAIR(name) name##Avx2, name##Avx512
+#else
+#define KORVO_WIDE_ROW_PAIR(name) nullptr, nullptr
+#endif
+
+// The row loops of the current vector form; null for the base form.
+inline PackedAddRowFunction ChoosePackedAddRow32()
+{
+    return ChooseWideRow<PackedAddRowFunction>(KORVO_WIDE_ROW_PAIR(PackedAddRow32));
+}
 inline WideRowCopyFunction ChooseWideRowCopy()
 {
-#if KORVO_WIDE_VECTOR_FORMS
-    const int form = CurrentMemImgVectorForm();
-    if (form == MEMIMG_VECTOR_AVX512)
-        return CopyRowBytesAvx512;
-    if (form == MEMIMG_VECTOR_AVX2)
-        return CopyRowBytesAvx2;
-#endif
-    return nullptr;
+    return ChooseWideRow<WideRowCopyFunction>(KORVO_WIDE_ROW_PAIR(CopyRowBytes));
+}
+inline AlphaSpriteRowFunction ChooseAlphaSpriteRow32()
+{
+    return ChooseWideRow<AlphaSpriteRowFunction>(KORVO_WIDE_ROW_PAIR(AlphaSpriteRow32));
 }
 
 }  // namespace Korvo

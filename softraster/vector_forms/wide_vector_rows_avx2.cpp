@@ -17,6 +17,11 @@ void CopyRowBytesAvx2(uint8_t *dst, const uint8_t *src, size_t bytes)
     CopyRowBytesWide<Lanes256>(dst, src, bytes);
 }
 
+int AlphaSpriteRow32Avx2(uint8_t *dst, const uint8_t *src, int count)
+{
+    return AlphaSpriteRow32<Lanes256>(dst, src, count);
+}
+
 }  // namespace Korvo
 
 #endif  // KORVO_WIDE_VECTOR_FORMS

@@ -17,6 +17,11 @@ void CopyRowBytesAvx512(uint8_t *dst, const uint8_t *src, size_t bytes)
     CopyRowBytesWide<Lanes512>(dst, src, bytes);
 }
 
+int AlphaSpriteRow32Avx512(uint8_t *dst, const uint8_t *src, int count)
+{
+    return AlphaSpriteRow32<Lanes512>(dst, src, count);
+}
+
 }  // namespace Korvo
 
 #endif  // KORVO_WIDE_VECTOR_FORMS
