@@ -28,9 +28,11 @@ using AlphaSpriteRowFunction = int (*)(uint8_t *dst, const uint8_t *src, int cou
 void PackedAddRow32Avx2(uint8_t *row, int count, uint32_t addend);
 void PackedAddRow32Avx512(uint8_t *row, int count, uint32_t addend);
 
-// Copy bytes of one row (the rows never overlap), the stores aligned to the vector.
+// Copy bytes of one row (the rows never overlap), the stores aligned to the
+// vector. There is no AVX-512 form: with a whole cache line a load, every load
+// of a source at another offset than the destination straddles two lines, and
+// the copy, bound by the caches, comes out slower than in 256-bit vectors.
 void CopyRowBytesAvx2(uint8_t *dst, const uint8_t *src, size_t bytes);
-void CopyRowBytesAvx512(uint8_t *dst, const uint8_t *src, size_t bytes);
 
 // The keyed copy of count pixels of a 32-bit alpha source without bright
 // colour, as far as whole vectors go: returns the pixels drawn.
@@ -66,7 +68,11 @@ inline PackedAddRowFunction ChoosePackedAddRow32()
 }
 inline WideRowCopyFunction ChooseWideRowCopy()
 {
-    return ChooseWideRow<WideRowCopyFunction>(KORVO_WIDE_ROW_PAIR(CopyRowBytes));
+#if KORVO_WIDE_VECTOR_FORMS
+    return ChooseWideRow<WideRowCopyFunction>(CopyRowBytesAvx2, CopyRowBytesAvx2);
+#else
+    return nullptr;
+#endif
 }
 inline AlphaSpriteRowFunction ChooseAlphaSpriteRow32()
 {

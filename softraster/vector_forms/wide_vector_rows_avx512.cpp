@@ -12,11 +12,6 @@ void PackedAddRow32Avx512(uint8_t *row, int count, uint32_t addend)
     PackedAddRow32<Lanes512>(row, count, addend);
 }
 
-void CopyRowBytesAvx512(uint8_t *dst, const uint8_t *src, size_t bytes)
-{
-    CopyRowBytesWide<Lanes512>(dst, src, bytes);
-}
-
 int AlphaSpriteRow32Avx512(uint8_t *dst, const uint8_t *src, int count)
 {
     return AlphaSpriteRow32<Lanes512>(dst, src, count);

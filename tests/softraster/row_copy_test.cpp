@@ -22,8 +22,6 @@ TEST(RowCopy, EveryFormCopiesExactlyTheRow)
 #if KORVO_WIDE_VECTOR_FORMS
     if (MemImgVectorFormSupported(MEMIMG_VECTOR_AVX2))
         forms.push_back({"AVX2 loop", CopyRowBytesAvx2});
-    if (MemImgVectorFormSupported(MEMIMG_VECTOR_AVX512))
-        forms.push_back({"AVX-512 loop", CopyRowBytesAvx512});
 #endif
     const size_t lengths[] = {0, 1, 15, 16, 63, 64, 65, 127, 128, 129, 2047, 2048, 2111, 3203};
     std::mt19937 rng(5);
