@@ -1,5 +1,6 @@
 // Vector forms of the common 32-bit plain-blit loops: four pixels per step with
-// SSE2, the same integer rules as the scalar loops and so the same bytes.
+// SSE2 (the alpha sprite's whole vectors in the wide forms where they run), the
+// same integer rules as the scalar loops and so the same bytes.
 #include "softraster/blits/blit_plain_internal.h"
 #include "softraster/vector_forms/wide_vector_rows.h"
 

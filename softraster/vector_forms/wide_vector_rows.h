@@ -31,7 +31,8 @@ void PackedAddRow32Avx512(uint8_t *row, int count, uint32_t addend);
 // Copy bytes of one row (the rows never overlap), the stores aligned to the
 // vector. There is no AVX-512 form: with a whole cache line a load, every load
 // of a source at another offset than the destination straddles two lines, and
-// the copy, bound by the caches, comes out slower than in 256-bit vectors.
+// the copy, bound by the caches, comes out no faster than in 256-bit vectors
+// where the offsets agree and slower where they differ.
 void CopyRowBytesAvx2(uint8_t *dst, const uint8_t *src, size_t bytes);
 
 // The keyed copy of count pixels of a 32-bit alpha source without bright
