@@ -140,7 +140,9 @@ void PrintMachine()
     std::printf("machine: %s\n", MachineName().c_str());
     std::printf("rasteriser forms: %s vectors; long rows copied by %s; last-level cache L%d %.1f MB; "
                 "copies stream from %.1f MB\n",
-                CurrentMemImgVectorForm() == MEMIMG_VECTOR_AVX2 ? "AVX2" : "SSE2",
+                CurrentMemImgVectorForm() == MEMIMG_VECTOR_AVX512 ? "AVX-512"
+                : CurrentMemImgVectorForm() == MEMIMG_VECTOR_AVX2 ? "AVX2"
+                                                                   : "SSE2",
                 MemImgStringMovesEnabled() ? "string move" : "vector loop", caches.lastLevel,
                 static_cast<double>(caches.lastLevelBytes) / (1 << 20),
                 static_cast<double>(MemImgStreamingBytes()) / (1 << 20));

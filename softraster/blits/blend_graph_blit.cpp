@@ -99,7 +99,10 @@ void BlitThroughBlendGraphMemImg(MEMIMG *destination, const MEMIMG *source, int 
 
     InvalidateMemImgDerivedData(destination);
 #if KORVO_WIDE_VECTOR_FORMS
-    if (CurrentMemImgVectorForm() == MEMIMG_VECTOR_AVX2 && BlendGraphRowsAvx2(g, r))
+    const int form = CurrentMemImgVectorForm();
+    if (form == MEMIMG_VECTOR_AVX512 && BlendGraphRowsAvx512(g, r))
+        return;
+    if (form == MEMIMG_VECTOR_AVX2 && BlendGraphRowsAvx2(g, r))
         return;
 #endif
     BlendGraphRowsBase(g, r);

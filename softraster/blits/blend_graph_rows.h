@@ -1,6 +1,6 @@
 // Internal: the rows of a blit through a blend graph and the per-pixel rule they
 // follow, settled once per call; the base form walks them a pixel at a time,
-// the AVX2 form eight at a time with the same integer steps.
+// the AVX2 and AVX-512 forms eight and sixteen at a time with the same integer steps.
 #pragma once
 
 #include <cstdint>
@@ -98,8 +98,9 @@ inline uint32_t BlendGraphPixel(const BlendGraphRule &r, uint32_t s, uint32_t b,
 // ---------------------------------------------------------------------------
 
 #if KORVO_WIDE_VECTOR_FORMS
-// The AVX2 form of the rows; false (nothing drawn) for a rule it has no form of.
+// The AVX2 and AVX-512 forms of the rows; false (nothing drawn) for a rule they have no form of.
 bool BlendGraphRowsAvx2(const BlendGraphRows &g, const BlendGraphRule &r);
+bool BlendGraphRowsAvx512(const BlendGraphRows &g, const BlendGraphRule &r);
 #endif
 
 }  // namespace Korvo

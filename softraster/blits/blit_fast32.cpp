@@ -1,6 +1,8 @@
 // Vector forms of the common 32-bit plain-blit loops: four pixels per step with
-// SSE2, the same integer rules as the scalar loops and so the same bytes.
+// SSE2 (the alpha sprite's whole vectors in the wide forms where they run), the
+// same integer rules as the scalar loops and so the same bytes.
 #include "softraster/blits/blit_plain_internal.h"
+#include "softraster/vector_forms/wide_vector_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -254,9 +256,17 @@ inline void AlphaPixelsFew(uint8_t *dst, const uint8_t *src, int count)
     StoreFewPixels(dst, AlphaPixels4<Bright>(LoadFewPixels(src, count), LoadFewPixels(dst, count)), count);
 }
 
+// count pixels of a keyed copy of an alpha source; wide: the current wide
+// form's rows (null for the base form, and with the bright colour).
 template <bool Bright>
-inline void AlphaSpan(uint8_t *dst, const uint8_t *src, int count)
+inline void AlphaSpan(uint8_t *dst, const uint8_t *src, int count, AlphaSpriteRowFunction wide)
 {
+    if (!Bright && wide != nullptr && count >= 8) {
+        const int done = wide(dst, src, count);
+        count -= done;
+        src += 4 * done;
+        dst += 4 * done;
+    }
     for (; count >= 8; count -= 8, src += 32, dst += 32) {
         const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
         const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
@@ -278,6 +288,7 @@ inline void AlphaSpan(uint8_t *dst, const uint8_t *src, int count)
 template <bool Bright>
 void SpriteRows(const BlitRows &g, const BlitRuleContext &)
 {
+    const AlphaSpriteRowFunction wide = Bright ? nullptr : ChooseAlphaSpriteRow32();
     const size_t rowBytes = static_cast<size_t>(g.width) * 4;
     for (int y = 0; y < g.height; ++y) {
         uint8_t *row = g.destination + y * g.destinationPitch;
@@ -287,7 +298,7 @@ void SpriteRows(const BlitRows &g, const BlitRuleContext &)
             _mm_prefetch(reinterpret_cast<const char *>(row + g.destinationPitch), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char *>(row + g.destinationPitch + rowBytes - 1), _MM_HINT_T0);
         }
-        AlphaSpan<Bright>(row, g.source + y * g.sourcePitch, g.width);
+        AlphaSpan<Bright>(row, g.source + y * g.sourcePitch, g.width, wide);
     }
 }
 
@@ -300,6 +311,7 @@ template <bool Bright>
 void SpriteRunRows(const BlitRows &g, const uint8_t *runs)
 {
     constexpr int kLongRun = 8;
+    const AlphaSpriteRowFunction wide = Bright ? nullptr : ChooseAlphaSpriteRow32();
     for (int y = 0; y < g.height; ++y) {
         const uint8_t *src = g.source + y * g.sourcePitch;
         uint8_t *dst = g.destination + y * g.destinationPitch;
@@ -307,7 +319,7 @@ void SpriteRunRows(const BlitRows &g, const uint8_t *runs)
         uint8_t *stretchDestination = dst;
         int stretch = 0;
         auto flush = [&] {
-            AlphaSpan<Bright>(stretchDestination, stretchSource, stretch);
+            AlphaSpan<Bright>(stretchDestination, stretchSource, stretch, wide);
             stretch = 0;
         };
         int left = g.width;

@@ -62,18 +62,24 @@ void RunPairBlit16(bool add, bool keyed, const BlitRows &g, const BlitRuleContex
 
 // Whole rows of the source copied unchanged; streaming past the caches only
 // when the copy is large for this processor's caches, long rows by string
-// move where the processor makes that fast.
+// move where the processor makes that fast. Rows that follow each other
+// without a gap in both images move as one.
 void CopyRows(const BlitRows &g, int bytesPerPixel)
 {
-    const size_t rowBytes = static_cast<size_t>(g.width * bytesPerPixel);
-    if (rowBytes * static_cast<size_t>(g.height) >= MemImgStreamingBytes()) {
-        for (int y = 0; y < g.height; ++y)
+    size_t rowBytes = static_cast<size_t>(g.width) * static_cast<size_t>(bytesPerPixel);
+    int rows = g.height;
+    if (static_cast<size_t>(g.sourcePitch) == rowBytes && static_cast<size_t>(g.destinationPitch) == rowBytes) {
+        rowBytes *= static_cast<size_t>(rows);
+        rows = 1;
+    }
+    if (rowBytes * static_cast<size_t>(rows) >= MemImgStreamingBytes()) {
+        for (int y = 0; y < rows; ++y)
             StreamRowBytes(g.destination + y * g.destinationPitch, g.source + y * g.sourcePitch, rowBytes);
         FinishStreamingStores();
         return;
     }
     const RowCopyFunction copyRow = ChooseRowCopy(rowBytes);
-    for (int y = 0; y < g.height; ++y)
+    for (int y = 0; y < rows; ++y)
         copyRow(g.destination + y * g.destinationPitch, g.source + y * g.sourcePitch, rowBytes);
 }
 

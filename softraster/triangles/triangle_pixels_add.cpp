@@ -16,9 +16,9 @@ struct AddPixels {
 
 #if KORVO_SHAPES_SSE2
     // Four plain 32-bit pixels: texels through the parameter's scale row, packed add.
-    static __m128i Apply4(const TriangleParam4 &w, __m128i d, __m128i texels)
+    __attribute__((always_inline)) static __m128i Apply4(const TriangleParam4 &w, __m128i d, __m128i texels)
     {
-        return PackedAddPixels32x4(d, ScalePixels32x4(texels, w.scaleParam));
+        return PackedAddPixels32x4(d, ScaleTexels4(w, texels));
     }
 #endif
 

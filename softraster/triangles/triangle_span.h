@@ -60,6 +60,9 @@ struct TriangleVariant {
     bool key;                         // transparent flag
 };
 
+// One texel in the 14.18 texel coordinates.
+constexpr uint32_t kTriangleTexelStep = 1u << 18;
+
 // Draw count pixels of one row from pixel, with texel coordinates u, v at the first.
 using TriangleSpanFn = void (*)(const TriangleContext &ctx, uint8_t *pixel, int count, uint32_t u, uint32_t v);
 
@@ -69,6 +72,7 @@ struct TriangleParam4 {
     __m128i param;                    // p in every 16-bit lane
     __m128i inverseParam;             // 256 - p in every lane
     __m128i scaleParam;               // p in the colour lanes, 0 in the fourth (scale-table row)
+    bool wholeParam;                  // p is 255: the scale-table row is the identity
 };
 
 // A mode with a four-pixel form for the 32-bit variants without palette, blend
@@ -96,7 +100,13 @@ inline TriangleParam4 WidenTriangleParam(int param)
 {
     const short p = static_cast<short>(param);
     return TriangleParam4{_mm_set1_epi16(p), _mm_set1_epi16(static_cast<short>(256 - param)),
-                          _mm_setr_epi16(p, p, p, 0, p, p, p, 0)};
+                          _mm_setr_epi16(p, p, p, 0, p, p, p, 0), param == 255};
+}
+
+// Four texels through the parameter's scale-table row (fourth bytes 0).
+inline __m128i ScaleTexels4(const TriangleParam4 &w, __m128i texels)
+{
+    return w.wholeParam ? _mm_and_si128(texels, ColorByteMask4()) : ScalePixels32x4(texels, w.scaleParam);
 }
 #endif
 
@@ -207,7 +217,8 @@ void TexturedSpan(const TriangleContext &shared, uint8_t *pixel, int count, uint
                                       static_cast<ptrdiff_t>(uu >> 18) * 4, nullptr);
         };
         // SameRow: v does not step, so its row and range are fixed for the span.
-        auto groupsOfFour = [&]<bool SameRow>() __attribute__((always_inline)) {
+        // Adjacent: besides, u steps one texel a pixel, so four pixels read four adjacent texels.
+        auto groupsOfFour = [&]<bool SameRow, bool Adjacent>() __attribute__((always_inline)) {
             const uint8_t *sameRow = SameRow ? ctx.source + static_cast<ptrdiff_t>(v >> 18) * ctx.sourcePitch : nullptr;
             auto texelAt = [&](uint32_t uu, uint32_t vv) __attribute__((always_inline)) {
                 const uint8_t *row = SameRow ? sameRow : ctx.source + static_cast<ptrdiff_t>(vv >> 18) * ctx.sourcePitch;
@@ -219,7 +230,9 @@ void TexturedSpan(const TriangleContext &shared, uint8_t *pixel, int count, uint
                 const bool inside = u < width && u1 < width && u2 < width && u3 < width &&
                                     (SameRow || (v < height && v1 < height && v2 < height && v3 < height));
                 if (inside) {
-                    const __m128i texels = _mm_setr_epi32(texelAt(u, v), texelAt(u1, v1), texelAt(u2, v2), texelAt(u3, v3));
+                    const __m128i texels =
+                        Adjacent ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(sameRow + static_cast<ptrdiff_t>(u >> 18) * 4))
+                                 : _mm_setr_epi32(texelAt(u, v), texelAt(u1, v1), texelAt(u2, v2), texelAt(u3, v3));
                     __m128i *at = reinterpret_cast<__m128i *>(pixel);
                     _mm_storeu_si128(at, apply4(_mm_loadu_si128(at), texels));
                 } else {
@@ -231,11 +244,13 @@ void TexturedSpan(const TriangleContext &shared, uint8_t *pixel, int count, uint
             }
         };
         if (dv != 0)
-            groupsOfFour.template operator()<false>();
-        else if (v < height)
-            groupsOfFour.template operator()<true>();
-        else
+            groupsOfFour.template operator()<false, false>();
+        else if (v >= height)
             return;
+        else if (du == kTriangleTexelStep)
+            groupsOfFour.template operator()<true, true>();
+        else
+            groupsOfFour.template operator()<true, false>();
     }
 #endif
     if (ctx.vStepColumn == 0) {

@@ -48,19 +48,29 @@ uint32_t EnabledStateComponents()
     return low;
 }
 
-// AVX2 needs the processor's flag and a system that saves the YMM registers.
-bool ProcessorRunsAvx2()
+// The widest vector form the processor runs and the system saves the registers
+// of: AVX2 needs the YMM state (XCR0 bits 1-2), AVX-512 the opmask and ZMM
+// states besides (bits 5-7). A system that leaves a state out (an older
+// Windows, a hypervisor that hides it) keeps the narrower form.
+int ProcessorVectorForm()
 {
     unsigned a, b, c, d;
     if (__get_cpuid_max(0, nullptr) < 7)
-        return false;
+        return MEMIMG_VECTOR_BASE;
     __cpuid(1, a, b, c, d);
     const bool osSavesState = (c & (1u << 27)) != 0;
     const bool avx = (c & (1u << 28)) != 0;
-    if (!osSavesState || !avx || (EnabledStateComponents() & 6u) != 6u)
-        return false;
+    if (!osSavesState || !avx)
+        return MEMIMG_VECTOR_BASE;
+    const uint32_t states = EnabledStateComponents();
     __cpuid_count(7, 0, a, b, c, d);
-    return (b & (1u << 5)) != 0;
+    const bool avx2 = (b & (1u << 5)) != 0;
+    if (!avx2 || (states & 0x06u) != 0x06u)
+        return MEMIMG_VECTOR_BASE;
+    const uint32_t avx512Flags = (1u << 16) | (1u << 30) | (1u << 31);   // F, BW, VL
+    if ((b & avx512Flags) == avx512Flags && (states & 0xE6u) == 0xE6u)
+        return MEMIMG_VECTOR_AVX512;
+    return MEMIMG_VECTOR_AVX2;
 }
 
 // Enhanced string moves (ERMS): rep movsb moves whole cache lines at a time.
@@ -120,7 +130,7 @@ MemImgCacheFacts ProcessorCacheFacts()
 
 #else
 
-bool ProcessorRunsAvx2() { return false; }
+int ProcessorVectorForm() { return MEMIMG_VECTOR_BASE; }
 
 bool ProcessorHasFastStringMoves() { return false; }
 
@@ -130,14 +140,14 @@ MemImgCacheFacts ProcessorCacheFacts() { return MemImgCacheFacts{0, 0}; }
 
 // The processor's facts, read once.
 struct ProcessorFacts {
-    bool avx2;
+    int vectorForm;
     bool fastStringMoves;
     MemImgCacheFacts caches;
 };
 
 const ProcessorFacts &Processor()
 {
-    static const ProcessorFacts facts = {KORVO_WIDE_VECTOR_FORMS && ProcessorRunsAvx2(),
+    static const ProcessorFacts facts = {KORVO_WIDE_VECTOR_FORMS ? ProcessorVectorForm() : MEMIMG_VECTOR_BASE,
                                          KORVO_STRING_MOVES && ProcessorHasFastStringMoves(), ProcessorCacheFacts()};
     return facts;
 }
@@ -151,9 +161,7 @@ const ProcessorFacts &Processor()
 // 1 when the processor and the system can run a vector form.
 int MemImgVectorFormSupported(int form)
 {
-    if (form == MEMIMG_VECTOR_BASE)
-        return 1;
-    return form == MEMIMG_VECTOR_AVX2 && Processor().avx2 ? 1 : 0;
+    return form >= MEMIMG_VECTOR_BASE && form <= Processor().vectorForm ? 1 : 0;
 }
 
 // The vector form the loops use.
@@ -161,7 +169,7 @@ int CurrentMemImgVectorForm()
 {
     if (VectorFormOverride >= 0)
         return VectorFormOverride;
-    return Processor().avx2 ? MEMIMG_VECTOR_AVX2 : MEMIMG_VECTOR_BASE;
+    return Processor().vectorForm;
 }
 
 // Force a supported vector form, or follow the processor (-1).
@@ -177,12 +185,15 @@ int SetMemImgVectorFormOverride(int form)
     return 1;
 }
 
-// 1 when long rows are copied with the string move.
+// 1 when long rows are copied with the string move. The wide vector loops,
+// their stores aligned, keep up with the caches wherever they run, while string
+// moves on some processors with fast ones slow down many times over when source
+// and destination sit at different offsets within a cache line.
 int MemImgStringMovesEnabled()
 {
     if (StringMoveOverride >= 0)
         return StringMoveOverride;
-    return Processor().fastStringMoves ? 1 : 0;
+    return Processor().fastStringMoves && Processor().vectorForm == MEMIMG_VECTOR_BASE ? 1 : 0;
 }
 
 // Force the string move on or off, or follow the processor (-1).

@@ -9,8 +9,8 @@
 
 #include <cstddef>
 
-// The 256-bit forms are compiled per function (target attributes) on x86
-// builds that have SSE2 as their base, and chosen at run time.
+// The 256- and 512-bit forms are compiled per function (target attributes) on
+// x86 builds that have SSE2 as their base, and chosen at run time.
 #if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__) && defined(__SSE2__)
 #define KORVO_WIDE_VECTOR_FORMS 1
 #else
@@ -34,6 +34,7 @@ namespace Korvo {
 enum MemImgVectorForm {
     MEMIMG_VECTOR_BASE = 0,   // the forms the build targets (SSE2 on x86)
     MEMIMG_VECTOR_AVX2 = 1,   // 256-bit integer vectors, where the processor and the system have them
+    MEMIMG_VECTOR_AVX512 = 2, // 512-bit integer vectors with byte and word lanes (AVX-512 F, BW, VL), likewise
 };
 
 // ---------------------------------------------------------------------------
@@ -61,7 +62,7 @@ int CurrentMemImgVectorForm();
 int SetMemImgVectorFormOverride(int form);
 
 // 1 when long rows are copied with the string move: the processor says its
-// string moves are fast (ERMS), unless forced.
+// string moves are fast (ERMS) and has no 256-bit vectors, unless forced.
 int MemImgStringMovesEnabled();
 
 // Force the string move on (1) or off (0), or follow the processor again (-1).

@@ -11,6 +11,7 @@
 #endif
 
 #include "softraster/vector_forms/processor_forms.h"
+#include "softraster/vector_forms/wide_vector_rows.h"
 
 namespace Korvo {
 
@@ -56,11 +57,15 @@ inline void StringMoveRowBytes(uint8_t *dst, const uint8_t *src, size_t bytes)
     CopyRowBytes(dst, src, bytes);
 }
 
-// The plain (cached) copy for rows of this length on this processor.
+// The plain (cached) copy for rows of this length on this processor: the
+// string move where it is enabled, else the widest vector loop.
 using RowCopyFunction = void (*)(uint8_t *, const uint8_t *, size_t);
 inline RowCopyFunction ChooseRowCopy(size_t rowBytes)
 {
-    return rowBytes >= kStringMoveRowBytes && MemImgStringMovesEnabled() ? StringMoveRowBytes : CopyRowBytes;
+    if (rowBytes >= kStringMoveRowBytes && MemImgStringMovesEnabled())
+        return StringMoveRowBytes;
+    const RowCopyFunction wide = ChooseWideRowCopy();
+    return wide != nullptr ? wide : CopyRowBytes;
 }
 
 // CopyRowBytes with streaming stores, for copies past the caches

@@ -13,6 +13,7 @@
 #include "softraster/memimg/draw_state.h"
 #include "softraster/memimg/memimg_blit.h"
 #include "softraster/vector_forms/processor_forms.h"
+#include "vector_form_choice.h"
 
 using namespace Korvo;
 using namespace BlitTest;
@@ -141,7 +142,7 @@ TEST_P(BlitVariants, StretchBlitMatchesReference)
                             }
 }
 
-// Wide rows, so that the four-pixel vector loops of the 32-bit sources see many pixels.
+// Wide rows, so that the vector loops of the 32-bit sources see many pixels, in every vector form.
 TEST_P(BlitVariants, WideRowsMatchReference)
 {
     const Layout layout = GetParam();
@@ -149,21 +150,23 @@ TEST_P(BlitVariants, WideRowsMatchReference)
     const MEMIMG &src = scene.source->image;
     MEMIMG &dst = scene.destination->image;
     const RECT clip = {0, 0, 40, 12};
-    for (int mode : {0, 1, 2, 3, 4, 10, 11})
-        for (int p : {1, 128, 200, 255})
-            for (uint32_t bright : {0xFFFFFFu, 0x80C0FFu})
-                for (int flag : {0, 2})
-                    for (int mmx = 0; mmx < 2; ++mmx) {
-                        RefBlit::Settings s{mode, p, bright, mmx != 0, flag, clip};
-                        scene.destination->Restore();
-                        const auto expected = RefBlit::PlainBlit(dst, src, 2, 1, nullptr, s);
-                        ApplySettings(s);
-                        BlendBlitMemImg(&dst, &src, 2, 1, flag, nullptr);
-                        ASSERT_EQ(RefBlit::ViewBytes(dst), expected)
-                            << LayoutName(layout) << " mode " << mode << " p " << p << " bright " << std::hex << bright
-                            << std::dec << " flag " << flag << " mmx " << mmx;
-                        ASSERT_TRUE(scene.destination->GuardIntact());
-                    }
+    vector_forms::ForEachVectorForm([&](int) {
+        for (int mode : {0, 1, 2, 3, 4, 10, 11})
+            for (int p : {1, 128, 200, 255})
+                for (uint32_t bright : {0xFFFFFFu, 0x80C0FFu})
+                    for (int flag : {0, 2})
+                        for (int mmx = 0; mmx < 2; ++mmx) {
+                            RefBlit::Settings s{mode, p, bright, mmx != 0, flag, clip};
+                            scene.destination->Restore();
+                            const auto expected = RefBlit::PlainBlit(dst, src, 2, 1, nullptr, s);
+                            ApplySettings(s);
+                            BlendBlitMemImg(&dst, &src, 2, 1, flag, nullptr);
+                            ASSERT_EQ(RefBlit::ViewBytes(dst), expected)
+                                << LayoutName(layout) << " mode " << mode << " p " << p << " bright " << std::hex
+                                << bright << std::dec << " flag " << flag << " mmx " << mmx;
+                            ASSERT_TRUE(scene.destination->GuardIntact());
+                        }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, BlitVariants,
@@ -176,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(AllLayouts, BlitVariants,
 namespace {
 
 // Alpha sprites with long runs (clear, opaque, partly transparent) drawn along
-// their run tables, plain and tinted, against the reference.
+// their run tables, plain and tinted, against the reference, in every vector form.
 TEST(BlitAlphaRuns, LongRunsMatchReference)
 {
     BuildMemImgLookupTables();
@@ -194,16 +197,18 @@ TEST(BlitAlphaRuns, LongRunsMatchReference)
     FillRandomBytes(destination, rng);
     destination.Snapshot();
     const RECT clip = {0, 0, 50, 6};
-    for (uint32_t bright : {0xFFFFFFu, 0x80C0FFu})
-        for (int mode : {0, 1}) {
-            const RefBlit::Settings s{mode, 255, bright, false, 1, clip};
-            destination.Restore();
-            const auto expected = RefBlit::PlainBlit(destination.image, source.image, 3, 1, nullptr, s);
-            ApplySettings(s);
-            BlendBlitMemImg(&destination.image, &source.image, 3, 1, 1, nullptr);
-            ASSERT_EQ(RefBlit::ViewBytes(destination.image), expected) << "bright " << std::hex << bright;
-            ASSERT_TRUE(destination.GuardIntact());
-        }
+    vector_forms::ForEachVectorForm([&](int) {
+        for (uint32_t bright : {0xFFFFFFu, 0x80C0FFu})
+            for (int mode : {0, 1}) {
+                const RefBlit::Settings s{mode, 255, bright, false, 1, clip};
+                destination.Restore();
+                const auto expected = RefBlit::PlainBlit(destination.image, source.image, 3, 1, nullptr, s);
+                ApplySettings(s);
+                BlendBlitMemImg(&destination.image, &source.image, 3, 1, 1, nullptr);
+                ASSERT_EQ(RefBlit::ViewBytes(destination.image), expected) << "bright " << std::hex << bright;
+                ASSERT_TRUE(destination.GuardIntact());
+            }
+    });
 }
 
 }  // namespace
@@ -248,6 +253,31 @@ TEST(BlitLargeCopies, EveryStoreFormMatchesReference)
     }
     SetMemImgStreamingBytesOverride(0);
     SetMemImgStringMoveOverride(-1);
+}
+
+// Images whose rows follow each other without a gap (packed rows, as screens
+// of a width in whole 16 bytes are) copied whole onto each other: every byte of
+// the source arrives, and nothing past the destination's last row is written.
+TEST(BlitLargeCopies, GaplessRowsCopyWhole)
+{
+    BuildMemImgLookupTables();
+    std::mt19937 rng(92);
+    for (const MemImgPixelKind kind : {MEMIMG_KIND_XRGB32, MEMIMG_KIND_RGB565}) {
+        const int width = 40, height = 9, bytes = kind == MEMIMG_KIND_XRGB32 ? 4 : 2, size = width * height * bytes;
+        std::vector<uint8_t> from(size), to(size + 64, 0xA5);
+        for (uint8_t &b : from)
+            b = static_cast<uint8_t>(rng());
+        MEMIMG source{}, destination{};
+        ASSERT_EQ(AllocateMemImg(&source, width, height, width * bytes, 0, kind, 0, 0, 0, from.data()), 0);
+        ASSERT_EQ(AllocateMemImg(&destination, width, height, width * bytes, 0, kind, 0, 0, 0, to.data()), 0);
+        const RECT clip = {0, 0, width, height};
+        ApplySettings(RefBlit::Settings{0, 255, 0xFFFFFF, false, 0, clip});
+        BlendBlitMemImg(&destination, &source, 0, 0, 0, nullptr);
+        EXPECT_EQ(std::memcmp(to.data(), from.data(), static_cast<size_t>(size)), 0) << "kind " << kind;
+        EXPECT_EQ(std::vector<uint8_t>(to.begin() + size, to.end()), std::vector<uint8_t>(64, 0xA5)) << "kind " << kind;
+        DisposeMemImg(&source);
+        DisposeMemImg(&destination);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The row copies (vector loop, string move, streaming stores) at every
+// The row copies (vector loops, string move, streaming stores) at every
 // destination alignment within a cache line and lengths around their step
 // sizes: the same bytes as a byte copy, and nothing written past the row.
 #include <gtest/gtest.h>
@@ -14,11 +14,15 @@ using namespace Korvo;
 TEST(RowCopy, EveryFormCopiesExactlyTheRow)
 {
     struct Form { const char *name; void (*copy)(uint8_t *, const uint8_t *, size_t); };
-    const Form forms[] = {
+    std::vector<Form> forms = {
         {"vector loop", CopyRowBytes},
         {"string move", StringMoveRowBytes},
         {"streaming", [](uint8_t *d, const uint8_t *s, size_t n) { StreamRowBytes(d, s, n); FinishStreamingStores(); }},
     };
+#if KORVO_WIDE_VECTOR_FORMS
+    if (MemImgVectorFormSupported(MEMIMG_VECTOR_AVX2))
+        forms.push_back({"AVX2 loop", CopyRowBytesAvx2});
+#endif
     const size_t lengths[] = {0, 1, 15, 16, 63, 64, 65, 127, 128, 129, 2047, 2048, 2111, 3203};
     std::mt19937 rng(5);
     std::vector<uint8_t> source(4096 + 64);

@@ -150,10 +150,8 @@ TEST_F(ShapeSimdPixels, AddRowsMatchOnePixelFormInEveryVectorForm)
             for (uint32_t &w : expected)
                 w = PackedAddPixel32(w, addend);
             uint8_t *bytes = reinterpret_cast<uint8_t *>(row.data());
-#if KORVO_WIDE_VECTOR_FORMS
-            if (form == MEMIMG_VECTOR_AVX2)
-                PackedAddRow32Avx2(bytes, length, addend);
-#endif
+            if (form != MEMIMG_VECTOR_BASE)
+                ChoosePackedAddRow32()(bytes, length, addend);
             if (form == MEMIMG_VECTOR_BASE) {
                 FlatColorOp op{};
                 op.addend = addend;

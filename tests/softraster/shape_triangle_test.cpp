@@ -56,6 +56,33 @@ uint32_t DrawOne(TexelCase c, uint32_t d)
 uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>(b | (g << 8) | (r << 16)); }
 uint32_t Rgb565(int r, int g, int b) { return static_cast<uint32_t>(b | (g << 5) | (r << 11)); }
 
+// The first pixel of dst that does not hold the reference result: where the
+// probe drawing (a copy of a coordinate texture, FillProbe) shows a texel, the
+// variant's result on that texel over the pixel's old value; elsewhere the old value.
+testing::AssertionResult PixelsMatchReference(TestImage &dst, const std::vector<uint32_t> &before, TestImage &probe,
+                                              TestImage &src, TestImage &blend, TexelCase c)
+{
+    for (int y = 0; y < dst.height(); ++y)
+        for (int x = 0; x < dst.width(); ++x) {
+            const uint32_t d = before[y * dst.width() + x];
+            uint32_t expected = d;
+            const uint32_t hit = probe.Get(x, y);
+            if (hit != 0) {
+                const int tu = static_cast<int>((hit >> 12) & 0xFFF), tv = static_cast<int>(hit & 0xFFF);
+                c.gate = static_cast<int>(blend.Get(tu, tv) & 0xFF);
+                c.raw = src.Get(tu, tv);
+                if (c.paletted)
+                    std::memcpy(&c.paletteEntry, src.palette() + c.raw * (c.kind == 1 ? 4 : 2), c.kind == 1 ? 4 : 2);
+                c.transparent = src.body()->transparentColor;
+                expected = ReferenceTexelPixel(c, d).value_or(d);
+            }
+            if (dst.Get(x, y) != expected)
+                return testing::AssertionFailure() << "at " << x << "," << y << ": " << std::hex << dst.Get(x, y)
+                                                   << " where the reference gives " << expected;
+        }
+    return testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(ShapeTriangle, RightTriangleRowsAndColumns)
@@ -513,38 +540,71 @@ TEST(ShapeTriangle, EveryVariantMatchesReference)
                 SetMemImgBrightColor(bright);
                 RasterTriangleMemImg(dst.image(), src.image(), v, key ? 1 : 0, blendOn ? blend.image() : nullptr, 0);
 
-                for (int y = 0; y < H; ++y)
-                    for (int x = 0; x < W; ++x) {
-                        const uint32_t d = before[y * W + x];
-                        uint32_t expected = d;
-                        const uint32_t hit = probe.Get(x, y);
-                        if (hit != 0) {
-                            const int tu = static_cast<int>((hit >> 12) & 0xFFF), tv = static_cast<int>(hit & 0xFFF);
-                            TexelCase c;
-                            c.kind = kind;
-                            c.mode = mode;
-                            c.p = p;
-                            c.bright = bright;
-                            c.paletted = paletted;
-                            c.alphaFlag = alphaFlag;
-                            c.key = key;
-                            c.blend = blendOn;
-                            c.gate = static_cast<int>(blend.Get(tu, tv) & 0xFF);
-                            c.raw = src.Get(tu, tv);
-                            if (paletted)
-                                std::memcpy(&c.paletteEntry, src.palette() + c.raw * (kind == 1 ? 4 : 2),
-                                            kind == 1 ? 4 : 2);
-                            c.transparent = src.body()->transparentColor;
-                            expected = ReferenceTexelPixel(c, d).value_or(d);
-                        }
-                        ASSERT_EQ(dst.Get(x, y), expected)
-                            << "kind " << kind << " form " << form << " mode " << mode << " p " << p << " blend "
-                            << blendOn << " bright " << brightOn << " key " << key << " at " << x << "," << y;
-                    }
+                TexelCase c;
+                c.kind = kind;
+                c.mode = mode;
+                c.p = p;
+                c.bright = bright;
+                c.paletted = paletted;
+                c.alphaFlag = alphaFlag;
+                c.key = key;
+                c.blend = blendOn;
+                ASSERT_TRUE(PixelsMatchReference(dst, before, probe, src, blend, c))
+                    << "kind " << kind << " form " << form << " mode " << mode << " p " << p << " blend " << blendOn
+                    << " bright " << brightOn << " key " << key;
                 ASSERT_TRUE(dst.GuardIntact());
             }
         }
     }
+}
+
+// Upright quads whose texels step one a pixel (the rows read adjacent texels
+// four at a time), in the modes with a four-pixel form, placed so that their
+// spans start and end inside, left of and past the source and the clip.
+TEST(ShapeTriangle, OneTexelAPixelQuadsMatchReference)
+{
+    std::mt19937 rng(4321);
+    const int W = 40, H = 6, SW = 19, SH = 4;
+    TestImage src(SW, SH, 1, 4);
+    TestImage blend(SW, SH, 2, 1);
+    TestImage probeSrc(SW, SH, 1, 4);
+    FillProbe(probeSrc);
+    TestImage probe(W, H, 1, 4);
+    TestImage dst(W, H, 1, 4);
+    struct Draw { int mode, p; bool key; uint32_t bright; };
+    const Draw draws[] = {{2, 255, false, 0xFFFFFF}, {2, 200, true, 0xFFFFFF}, {3, 255, false, 0x80C0FF},
+                          {1, 128, false, 0xFFFFFF}, {0, 255, true, 0xFFFFFF}, {0, 255, false, 0x80C0FF}};
+    // Each half of the quad alone: the probe cannot show a pixel drawn by both.
+    for (const Draw &draw : draws)
+        for (int x0 = -6; x0 <= 24; x0 += 5)
+            for (int u0 : {0, -3, 2})
+                for (int half = 0; half < 2; ++half) {
+                    src.FillRandom(rng);
+                    src.body()->transparentColor = src.Get(static_cast<int>(rng() % SW), 1);
+                    dst.FillRandom(rng);
+                    const std::vector<uint32_t> before = dst.Pixels();
+                    // Seven more columns than texels: the last spans run past the source.
+                    const int span = SW + 7;
+                    const MemImgTriangleVertex c[4] = {{x0, 0, u0, 0}, {x0 + span, 0, u0 + span, 0},
+                                                       {x0, H, u0, SH}, {x0 + span, H, u0 + span, SH}};
+                    const RECT clip{1, 0, W - 2, H};
+                    ResetDrawState(W, H);
+                    SetMemImgClipRect(&clip);
+                    probe.Fill(0);
+                    RasterTriangleMemImg(probe.image(), probeSrc.image(), &c[half], 0, nullptr, 0);
+                    SetMemImgBlendState(draw.mode, draw.p);
+                    SetMemImgBrightColor(draw.bright);
+                    RasterTriangleMemImg(dst.image(), src.image(), &c[half], draw.key ? 1 : 0, nullptr, 0);
+                    TexelCase t;
+                    t.mode = draw.mode;
+                    t.p = draw.p;
+                    t.bright = draw.bright;
+                    t.key = draw.key;
+                    ASSERT_TRUE(PixelsMatchReference(dst, before, probe, src, blend, t))
+                        << "mode " << draw.mode << " p " << draw.p << " key " << draw.key << " x0 " << x0 << " u0 " << u0
+                        << " half " << half;
+                    ASSERT_TRUE(dst.GuardIntact());
+                }
 }
 
 // Flat triangles in every mode: the same coverage as a textured probe with

@@ -12,13 +12,13 @@ namespace vector_forms {
 
 inline const char *VectorFormName(int form)
 {
-    return form == Korvo::MEMIMG_VECTOR_AVX2 ? "AVX2" : "base";
+    return form == Korvo::MEMIMG_VECTOR_AVX512 ? "AVX-512" : form == Korvo::MEMIMG_VECTOR_AVX2 ? "AVX2" : "base";
 }
 
 template <class F>
 void ForEachVectorForm(F &&check)
 {
-    for (int form : {Korvo::MEMIMG_VECTOR_BASE, Korvo::MEMIMG_VECTOR_AVX2}) {
+    for (int form : {Korvo::MEMIMG_VECTOR_BASE, Korvo::MEMIMG_VECTOR_AVX2, Korvo::MEMIMG_VECTOR_AVX512}) {
         if (!Korvo::SetMemImgVectorFormOverride(form)) {
             std::printf("[   NOTE   ] the %s form is not checked: this processor does not run it\n",
                         VectorFormName(form));
