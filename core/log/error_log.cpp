@@ -11,10 +11,12 @@
 #include "core/log/log_output.h"
 #include "core/memory/tracked_alloc.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace Korvo {
 
@@ -35,6 +37,11 @@ static int LogOutputOff = 0;
 static int LogIndentDepth = 0;
 static int LogLineContinues = 0;
 static uint32_t LogStartTime = 0;
+// Held while one text is appended. NOTE: the file is opened without sharing, so
+// a second thread's open at the same moment would fail and its text be lost;
+// load workers and the sound thread log too. A flag needs no set-up, so texts
+// logged before start-up or after shut-down are covered as well.
+static std::atomic_flag LogFileBusy;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -89,8 +96,12 @@ static void WriteConvertedText(const char *converted, size_t length)
     if (!BuildLogFilePath(path, sizeof(path))) {
         return;
     }
+    while (LogFileBusy.test_and_set(std::memory_order_acquire)) {
+        std::this_thread::yield();
+    }
     void *file = OpenLogFileForAppend(path);
     if (file == nullptr) {
+        LogFileBusy.clear(std::memory_order_release);
         return;
     }
     if (LogLineContinues == 0) {
@@ -113,6 +124,7 @@ static void WriteConvertedText(const char *converted, size_t length)
     // An empty text leaves the line open: its stamp is already written.
     LogLineContinues = (length > 0 && converted[length - 1] == '\n') ? 0 : 1;
     CloseLogFile(file);
+    LogFileBusy.clear(std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Korvo;
 using KorvoTest::ReadLogFile;
@@ -124,6 +126,32 @@ TEST_F(ErrorLogTest, EmptyFolderCreatesTheFileInTheWorkingFolder)
     SetLogFolder(".");
     EXPECT_TRUE(KorvoTest::LogFileExists());
     EXPECT_EQ(ReadLogFile(), "");
+}
+
+// Load workers and the sound thread log beside the main thread: no line may be
+// lost to another thread's open file, nor cut into another's.
+TEST_F(ErrorLogTest, LinesFromSeveralThreadsAreAllWrittenWhole)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 60;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+                AppendLogLineFormat("thread %d line %d", t, i);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    std::string log = "\r\n" + LogWithoutStamps(kThreads * kLines);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kLines; ++i) {
+            std::string line = "\r\nthread " + std::to_string(t) + " line " + std::to_string(i) + "\r\n";
+            EXPECT_NE(log.find(line), std::string::npos) << line;
+        }
+    }
 }
 
 } // namespace
