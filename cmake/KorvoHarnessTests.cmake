@@ -25,6 +25,9 @@ function(korvo_add_harness_tests)
   add_test(NAME ${test}
            COMMAND /usr/bin/python3 -B ${dir}/check_nothing_left.py --tools ${PROJECT_SOURCE_DIR}/tools
                    --probe $<TARGET_FILE:harness_verdict_probe> --work ${CMAKE_BINARY_DIR}/testrun/harness_nothing_left)
+  # Its programs open windows, consoles and a second desktop: the one Wine desktop
+  # is shared with the window tests.
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_desktop)
   korvo_set_wine_test_limit(${test} 900)
 endfunction()
 

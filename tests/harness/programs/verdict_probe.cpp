@@ -47,8 +47,9 @@ constexpr ChildKind kChildKinds[] = {
     {"\"%s\" wait new-group%s", CREATE_NEW_PROCESS_GROUP},
     {"\"%s\" wait breakaway%s", CREATE_BREAKAWAY_FROM_JOB},
     {"cmd.exe /c start \"\" \"%s\" wait cmd-start%s", 0},
-    // A second explorer, a desktop of its own that stays (it inherits the run's environment).
-    {"C:\\windows\\system32\\explorer.exe /desktop=harness_probe,320x240", 0},
+    // A second explorer, a folder window (it inherits the run's environment). Not a
+    // desktop of its own: a virtual desktop sets the prefix's display size for later programs.
+    {"C:\\windows\\system32\\explorer.exe /root,C:\\windows", 0},
 };
 
 // Starts the command (this program's path and the arguments after argv[first]
