@@ -2,9 +2,10 @@
 """Shows a Windows game under Wine where no X display is at hand, for
 tools/run_game.sh: on a private Xvfb that picks a free display number (as each
 test's does), through tools/wine_exec.sh; writes a screenshot after a delay,
-then closes the game as a player closes a window and waits for its end. Only this game ends: other programs of the prefix (a test run at the same
-moment) go on. The game's verdict is the script's: a game that ends normally
-leaves no failure line.
+then closes the game as a player closes its window and waits for its end. Only
+this game ends: other programs of the prefix (a test run at the same moment) go
+on. The game's verdict is the script's: a game that ends normally leaves no
+failure line.
   show_game.py --screenshot FILE [--delay SECONDS] GAME.exe [args...]"""
 
 import argparse
