@@ -7,6 +7,7 @@ function(korvo_add_harness_tests)
   add_executable(harness_verdict_probe ${dir}/programs/verdict_probe.cpp)
   add_executable(harness_googletest_probe ${dir}/programs/verdict_googletest_probe.cpp)
   target_link_libraries(harness_googletest_probe PRIVATE ${KORVO_GTEST_MAIN})
+  target_sources(harness_googletest_probe PRIVATE ${KORVO_WINDOWS_TEST_SUPPORT})
   add_executable(harness_fake_exit_code_relay ${dir}/programs/fake_exit_code_relay.cpp)
   foreach(program harness_verdict_probe harness_googletest_probe harness_fake_exit_code_relay)
     korvo_target_settings(${program})
@@ -24,6 +25,9 @@ function(korvo_add_harness_tests)
   add_test(NAME ${test}
            COMMAND /usr/bin/python3 -B ${dir}/check_nothing_left.py --tools ${PROJECT_SOURCE_DIR}/tools
                    --probe $<TARGET_FILE:harness_verdict_probe> --work ${CMAKE_BINARY_DIR}/testrun/harness_nothing_left)
+  # Its programs open windows, consoles and a second desktop: the one Wine desktop
+  # is shared with the window tests.
+  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_desktop)
   korvo_set_wine_test_limit(${test} 900)
 endfunction()
 

@@ -53,6 +53,8 @@ else()
 endif()
 
 file(GLOB KORVO_TEST_SUPPORT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+# Linked into every Windows test program: its exit waits until its threads have started.
+set(KORVO_WINDOWS_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/support/win32/threads_started_before_exit.cpp)
 
 include(${CMAKE_CURRENT_LIST_DIR}/KorvoWineTestRegistration.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/KorvoHarnessTests.cmake)
@@ -76,6 +78,9 @@ endfunction()
 function(korvo_add_test_executable name)
   set(sources ${ARGN})
   add_executable(${name} ${sources} ${KORVO_TEST_SUPPORT})
+  if(WIN32)
+    target_sources(${name} PRIVATE ${KORVO_WINDOWS_TEST_SUPPORT})
+  endif()
   korvo_target_settings(${name})
   target_link_libraries(${name} PRIVATE korvo ${KORVO_GTEST_MAIN})
   korvo_register_test(${name})

@@ -1,27 +1,44 @@
 """The processes of one run under Wine, as /proc shows them to the script that
-started the run and adopted what it started (tools/wine_run_program.py)."""
+started the run and adopted what it started (tools/wine_run_program.py).
+
+What the run's program started is known by the run's mark: the relay starts
+with it in its Unix environment, and Wine starts every Windows process with its
+parent's Unix environment, however it is started (detached, in a new console or
+process group, away from its job, through cmd's start, a second explorer), and
+whatever Unix session it then leads. Wine's own session programs of the prefix
+(its server, the services and the desktop's explorer) are shared by every
+program of the prefix: they are spared, and only they."""
 
 import os
 import signal
 import time
 
 POLL_SECONDS = 0.05
+MARK_VARIABLE = "KORVO_WINE_RUN_MARK"
 
-# Wine's own programs of the prefix's session. A program may start them (its first
-# window starts the desktop's explorer), and other programs share them: they are
-# not the program's leftovers.
-WINE_SESSION_PROGRAMS = {"explorer.exe", "services.exe", "winedevice.exe", "plugplay.exe", "rpcss.exe",
-                         "svchost.exe", "conhost.exe"}
+# The programs of a prefix's session that Wine starts for it (services.exe starts
+# the others as they are needed), and the desktop's explorer, which a program's
+# first window starts.
+WINE_SERVICE_PROGRAMS = {"services.exe", "winedevice.exe", "plugplay.exe", "rpcss.exe", "svchost.exe"}
+SYSTEM_FOLDERS = ("c:\\windows\\system32\\", "c:\\windows\\syswow64\\")
+DESKTOP_ARGUMENTS = ["/desktop"]
 
 
 def stat_fields(pid):
-    """(name, fields after the name) of a process's stat line, or None when it is gone."""
+    """(name, fields after the name) of a process's stat line, or None when it is
+    gone. The name is bytes: Wine names a process after the first 15 bytes of its
+    program's UTF-8 file name, which may cut a character."""
     try:
-        with open("/proc/%d/stat" % pid) as f:
+        with open("/proc/%d/stat" % pid, "rb") as f:
             stat = f.read()
     except OSError:
         return None
-    return stat[stat.index("(") + 1:stat.rindex(")")], stat[stat.rindex(")") + 2:].split()
+    return stat[stat.index(b"(") + 1:stat.rindex(b")")], stat[stat.rindex(b")") + 2:].decode("ascii").split()
+
+
+def process_name(program):
+    """The kernel's name of a Windows program's process, as Wine sets it."""
+    return os.fsencode(os.path.basename(program))[:15]
 
 
 def identity(pid):
@@ -33,21 +50,36 @@ def identity(pid):
     return name, int(fields[19]), int(fields[3])
 
 
-def command_line(pid):
+def _read(path):
     try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            return f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        with open(path, "rb") as f:
+            return f.read()
     except OSError:
-        return ""
+        return b""
 
 
-def is_wine_session_program(pid):
-    """Whether the process is one of Wine's own session programs, started from the
-    prefix's Windows folder."""
-    line = command_line(pid).lower()
-    program = line.split(" ", 1)[0] if line else ""
-    folder, _, name = program.rpartition("\\")
-    return name in WINE_SESSION_PROGRAMS and folder.endswith(("\\windows\\system32", "\\windows\\syswow64"))
+def command_line(pid):
+    return _read("/proc/%d/cmdline" % pid).replace(b"\0", b" ").decode(errors="replace").strip()
+
+
+def environment(pid):
+    """A process's Unix environment as NUL-ended entries (empty when it cannot be read)."""
+    return _read("/proc/%d/environ" % pid)
+
+
+def has_entry(environ, name, value):
+    return (b"\0%s=%s\0" % (name.encode(), value.encode())) in b"\0" + environ
+
+
+def living_processes():
+    """pid -> stat fields of every process that has not ended (no zombies)."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = stat_fields(int(entry))
+            if stat and stat[1][0] != "Z":
+                found[int(entry)] = stat
+    return found
 
 
 def living_children():
@@ -62,15 +94,57 @@ def living_children():
     return found
 
 
-def running_children():
-    """The pids of this process's children that still run (no zombies)."""
-    return {pid for pid in living_children() if (stat_fields(pid) or ("", ["Z"]))[1][0] != "Z"}
+def session_form(line):
+    """What a command line is among the forms of Wine's session programs: "desktop"
+    (the desktop's explorer), "service", "server", or None."""
+    words = line.lower().split()
+    if not words:
+        return None
+    if os.path.basename(words[0]).startswith("wineserver"):
+        return "server"
+    folder, _, name = words[0].rpartition("\\")
+    if folder + "\\" not in SYSTEM_FOLDERS:
+        return None
+    if name == "explorer.exe" and words[1:] == DESKTOP_ARGUMENTS:
+        return "desktop"
+    return "service" if name in WINE_SERVICE_PROGRAMS else None
+
+
+def session_programs(mark, prefix):
+    """The pids of the prefix's shared session programs: the oldest desktop explorer
+    of the prefix, and, when this run started the session (its server carries the
+    run's mark), the server and services it started. A second explorer, or a
+    service program the run's program started itself, is none of them."""
+    desktops = []
+    started_here = {}
+    for pid, (_, fields) in living_processes().items():
+        environ = environment(pid)
+        form = session_form(command_line(pid)) if has_entry(environ, "WINEPREFIX", prefix) else None
+        if form == "desktop":
+            desktops.append((int(fields[19]), pid))
+        elif form and has_entry(environ, MARK_VARIABLE, mark):
+            started_here[pid] = form
+    spared = {min(desktops)[1]} if desktops else set()
+    return spared | set(started_here) if "server" in started_here.values() else spared
+
+
+def run_processes(mark, prefix, keep):
+    """pid -> identity of what still runs of the run: every process carrying its
+    mark, and every child handed to this process, but those kept and the prefix's
+    session programs."""
+    found = {pid for pid in living_processes() if has_entry(environment(pid), MARK_VARIABLE, mark)}
+    found |= {pid for pid, who in living_children().items() if who and (stat_fields(pid) or ("", ["Z"]))[1][0] != "Z"}
+    found -= set(keep) | session_programs(mark, prefix) | {os.getpid()}
+    return {pid: who for pid, who in ((pid, identity(pid)) for pid in found) if who}
 
 
 class Children:
-    """Collects the ends of this process's children (its own and those handed to it)."""
+    """Collects the ends of this process's children (its own and those handed to
+    it) and ends what the run left."""
 
-    def __init__(self):
+    def __init__(self, mark, prefix):
+        self.mark = mark
+        self.prefix = prefix
         self.ended = {}   # pid -> (identity, how, value): how is "exit" or "signal"
 
     def collect(self):
@@ -100,32 +174,33 @@ class Children:
         return (None, pid) if living else (self.ended[pid][1:], pid)
 
     def leftovers(self, keep, grace):
-        """What still runs among the children but those kept and Wine's session
-        programs, once each has had the grace (seconds) to go: a child whose Windows
-        side has ended goes within it, as Wine's server ends a lingering Unix side.
-        pid -> its name and command line."""
+        """What of the run still runs once each process has had the grace (seconds)
+        to go: a child whose Windows side has ended goes within it, as Wine's
+        server ends a lingering Unix side. pid -> (identity, its name and command line)."""
         deadline = time.time() + grace
         while True:
             self.collect()
-            left = {pid for pid in running_children() - set(keep) if not is_wine_session_program(pid)}
+            left = run_processes(self.mark, self.prefix, keep)
             if not left or time.time() > deadline:
-                return {pid: "%d %s (%s)" % (pid, (identity(pid) or ("?",))[0], command_line(pid)) for pid in left}
+                return {pid: (who, "%d %s (%s)" % (pid, who[0].decode(errors="replace"), command_line(pid)))
+                        for pid, who in left.items()}
             time.sleep(POLL_SECONDS)
 
     def end_all(self, keep, backstop):
-        """SIGKILL every living child but those kept and Wine's own session leaders
-        (its server and services, should this run have started them); waits for
+        """SIGKILL everything of the run but those kept and the session programs,
+        each only while it is still the process seen (its start time); waits for
         them. False when some were still there after the backstop (seconds)."""
         deadline = time.time() + backstop
         while time.time() < deadline:
-            targets = [pid for pid, who in living_children().items() if pid not in keep and who and who[2] != pid]
+            targets = run_processes(self.mark, self.prefix, keep)
             if not targets:
                 return True
-            for pid in targets:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+            for pid, who in targets.items():
+                if identity(pid) == who:
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
             time.sleep(POLL_SECONDS)
             self.collect()
         return False

@@ -13,14 +13,20 @@ unhandled stack overflow, a signal), so a run passes only when all of these hold
     ends a Unix side that is slow to go after the end;
   - a GoogleTest program removed the file named by TEST_PREMATURE_EXIT_FILE,
     which this script writes before the start and GoogleTest removes once its
-    tests are over (a crash, an exit(0) in a test or a kill leaves it);
+    tests are over (a crash, an exit(0) in a test or a kill leaves it), and wrote
+    the result file named on its command line (--gtest_output), which GoogleTest
+    writes once its tests are over. A child it starts inherits the premature-exit
+    file's name, and removes the file at its own end; the result file is named
+    for the program alone;
   - a program without GoogleTest left the end sign it was given: with --output,
     that file (written whole, then renamed, at its end); with --end-line, a line
     of its standard output (or of the file --end-line-file names) matching that
     regular expression. A SIGKILL from outside ends a Wine program with code 0,
     so without an end sign a plain program's pass says only that code 0 was seen;
   - nothing it started still runs once it has ended (Wine's own session programs
-    aside): what does is named, ended and fails the run.
+    of the prefix aside): what does is named, ended and fails the run. What it
+    started is known by the run's mark in the Unix environment, which every
+    process it starts inherits (tools/wine_run_processes.py).
 
 This script becomes the subreaper of what it starts: Wine starts each Windows
 process as an orphan, which is then handed to it, so it sees the program's Unix
@@ -43,8 +49,9 @@ import sys
 import tempfile
 import threading
 import time
+import uuid
 
-from wine_run_processes import Children, identity, running_children, POLL_SECONDS
+from wine_run_processes import Children, MARK_VARIABLE, POLL_SECONDS, identity, process_name
 from wine_run_verdict import RunEnd, read_report, verdict
 from xvfb_display import start_xvfb
 
@@ -124,9 +131,11 @@ def has_line(text, pattern):
     return any(re.fullmatch(pattern, line.rstrip("\r")) for line in text.decode("latin-1").split("\n"))
 
 
-def missing_end_signs(args, output_text):
+def missing_end_signs(args, output_text, googletest_result):
     """The end signs the program was given and did not leave."""
     missing = []
+    if googletest_result and not os.path.isfile(googletest_result):
+        missing.append("GoogleTest's result file (its tests were not all over)")
     if args.output and not os.path.isfile(args.output):
         missing.append("the file %s" % args.output)
     if args.end_line is not None:
@@ -187,7 +196,8 @@ def wait_for_unix_end(children, name, start_ticks, code):
     if unix_end is None and pid is None:
         return "unseen", None
     if unix_end is None:
-        say("%s: its Unix side was still there %d s after its end; killing it" % (name, LINGER_BACKSTOP))
+        say("%s: its Unix side was still there %d s after its end; killing it"
+            % (name.decode(errors="replace"), LINGER_BACKSTOP))
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
         return ("signal", signal.SIGKILL), pid
@@ -196,7 +206,8 @@ def wait_for_unix_end(children, name, start_ticks, code):
 
 def run(args):
     program = os.path.abspath(args.program)
-    name = os.path.basename(program)[:15]   # the kernel's process name, as Wine sets it
+    name = process_name(program)
+    shown = os.path.basename(program)
     limit = os.environ.get("KORVO_WINE_TIME_LIMIT", "")
     if limit and not limit.isdigit():
         say("KORVO_WINE_TIME_LIMIT=%s is no number of seconds" % limit)
@@ -221,10 +232,14 @@ def run(args):
     scratch = tempfile.mkdtemp(prefix="korvo_wine_run.")
     report = os.path.join(scratch, "exit_code")
     premature = None
+    googletest_result = None
+    program_args = list(args.args)
     if is_googletest_program(program):
         premature = os.path.join(scratch, "premature_exit")
         open(premature, "w").close()
         env["TEST_PREMATURE_EXIT_FILE"] = windows_path(premature)
+        googletest_result = os.path.join(scratch, "googletest_result.xml")
+        program_args.insert(0, "--gtest_output=xml:" + windows_path(googletest_result))
     for old_sign in (args.output, args.end_line_file):
         if old_sign and os.path.lexists(old_sign):
             os.remove(old_sign)
@@ -232,18 +247,20 @@ def run(args):
     if args.end_line is not None and not args.end_line_file:
         output = PassedOnOutput(os.path.join(scratch, "stdout"))
 
-    children = Children()
+    mark = uuid.uuid4().hex
+    env[MARK_VARIABLE] = mark
+    children = Children(mark, env["WINEPREFIX"])
     started = time.time()
     start_ticks = identity(os.getpid())[1]
     relay = subprocess.Popen([os.environ["WINELOADER"], args.relay, windows_path(report), windows_path(program)]
-                             + args.args, env=env, stdout=output.file if output else None,
+                             + program_args, env=env, stdout=output.file if output else None,
                              preexec_fn=dies_with_this_process(signal.SIGKILL))
     keep = {xvfb.pid} if xvfb else set()
     end = wait_for_relay(relay, children, stopped, limit, started)
     if end != "ended":
-        say("%s: %s; ending it and what it started" % (name, end[0]))
+        say("%s: %s; ending it and what it started" % (shown, end[0]))
         if not children.end_all(keep, KILL_BACKSTOP):
-            say("%s: processes were still there %d s after they were killed" % (name, KILL_BACKSTOP))
+            say("%s: processes were still there %d s after they were killed" % (shown, KILL_BACKSTOP))
 
     try:
         with open(report, "rb") as f:
@@ -256,27 +273,26 @@ def run(args):
     # The program's Windows side has ended; its Unix side may take a moment more.
     unix_end, pid = wait_for_unix_end(children, name, start_ticks, code)
     if unix_end == ("signal", signal.SIGKILL) and code == 0:
-        say("%s ended with 0; Wine's server then killed its Unix side" % name)
+        say("%s ended with 0; Wine's server then killed its Unix side" % shown)
     left = children.leftovers(keep, LEFTOVER_GRACE)
-    if left:
-        # Wine's session programs stay: other programs share them.
-        children.end_all(keep | (running_children() - set(left)), KILL_BACKSTOP)
+    if left and not children.end_all(keep, KILL_BACKSTOP):
+        say("%s: processes were still there %d s after they were killed" % (shown, KILL_BACKSTOP))
 
     output_text = output.finish() if output else b""
     status, reasons = verdict(RunEnd(code=code, unix_end=unix_end,
                                      premature_left=bool(premature and os.path.exists(premature)),
-                                     missing_signs=missing_end_signs(args, output_text),
-                                     left_running=sorted(left.values()),
+                                     missing_signs=missing_end_signs(args, output_text, googletest_result),
+                                     left_running=sorted(text for _, text in left.values()),
                                      stopped=None if end == "ended" else end))
     for reason in reasons:
-        say("%s: %s" % (name, reason))
+        say("%s: %s" % (shown, reason))
     if xvfb and xvfb.pid not in children.ended:
         xvfb.terminate()
         try:
             xvfb.wait(10)
         except subprocess.TimeoutExpired:
             xvfb.kill()
-    for leftover in (report, premature, output.path if output else None):
+    for leftover in (report, premature, googletest_result, output.path if output else None):
         if leftover and os.path.exists(leftover):
             os.remove(leftover)
     os.rmdir(scratch)

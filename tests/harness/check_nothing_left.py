@@ -1,10 +1,13 @@
 """What a run of tools/wine_exec.sh leaves running: nothing, however it ends. A run
 stopped at its time limit (the script's own, KORVO_WINE_TIME_LIMIT, or CTest's),
-a script ended from outside alone (SIGKILL, SIGTERM), and a program that ends
-with 0 while a process it started runs on (through the script, under CTest, and
-through the window tests' runner), each checked for its verdict and for what is
-left: neither the Windows programs nor the script's private X server may outlive
-the run.
+a script ended from outside alone (SIGKILL, SIGTERM) while its program waits with
+a child of every kind running, and a program that ends with 0 while a child of
+every kind it can start runs on (a plain one, detached, in a new console or
+process group, through cmd's start, a second explorer, and one asking to leave
+the job: through the script, under CTest, and through the window tests' runner),
+each checked for its verdict and for what is left: neither the Windows programs
+nor the script's private X server may outlive the run. And the game command
+ends only its own game.
   check_nothing_left.py --tools DIR --probe verdict_probe.exe --work DIR"""
 
 import argparse
@@ -12,6 +15,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import uuid
 
 import wine_exec_runs as runs
@@ -46,12 +50,13 @@ def own_limit(args):
 
 def script_ended_alone(args, sig):
     """The script's own process (alone, not its group) ended by sig while the
-    program waits. Its traps answer SIGTERM: it ends the program itself and fails
-    with 128 + 15. Nothing answers SIGKILL: the program's job, which Wine ends
-    with the relay that dies with the script, must take the program with it."""
+    program waits beside its children. Its traps answer SIGTERM: it ends the
+    program and its children itself and fails with 128 + 15. Nothing answers
+    SIGKILL: the program's job, which Wine ends with the relay that dies with the
+    script, must take the program and every child with it."""
     token = "alone-" + uuid.uuid4().hex
-    run = runs.start(args.tools, args.probe, ["wait", token], token)
-    if runs.wait_for_line(run, "waiting") is None:
+    run = runs.start(args.tools, args.probe, ["wait-with-children", token], token)
+    if runs.wait_for_line(run, "children started") is None:
         return ["the program ended before it waited"] + leftovers(token), ""
     os.kill(run.pid, sig)
     status, out = runs.finish(run)
@@ -73,7 +78,7 @@ def script_terminated(args):
 
 def left_child(args):
     token = "child-" + uuid.uuid4().hex
-    run = runs.start(args.tools, args.probe, ["leave-child", token], token)
+    run = runs.start(args.tools, args.probe, ["leave-children", token], token)
     status, out = runs.finish(run)
     failures = leftovers(token)
     if status is None:
@@ -119,26 +124,32 @@ def ctest_limit(args):
 
 
 def ctest_left_child(args):
-    """A test whose program leaves a child holding the test's output: it fails when
+    """A test whose program leaves children holding the test's output: it fails when
     the program ends, not at its limit."""
-    return ctest_row(args, "leaves_child", "leave-child", LEFT_CHILD_CTEST_LIMIT, "***Failed",
+    return ctest_row(args, "leaves_child", "leave-children", LEFT_CHILD_CTEST_LIMIT, "***Failed",
                      "CTest did not see the test fail at once")
 
 
 def runner_left_child(args):
-    """The window tests' runner, given the program's end line, which it writes."""
+    """The window tests' runner, given the program's end line, which it writes. Its
+    display is shared by what runs on it: what is left is looked for before the
+    display ends (a second explorer would stay on it until then)."""
     token = "runner-" + uuid.uuid4().hex
     session = XSession(args.tools)
     log_path = os.path.join(args.work, token + ".out")
     try:
         session.start_display()
-        session.start_program(args.probe, args.work, log_path, ["leave-child", token], ["--end-line", "child started"])
+        # The runner passes this process's environment on: the token marks what the run starts.
+        os.environ[runs.TOKEN_VARIABLE] = token
+        session.start_program(args.probe, args.work, log_path, ["leave-children", token],
+                              ["--end-line", "children started"])
+        del os.environ[runs.TOKEN_VARIABLE]
         status = session.wait_program_exit(runs.RUN_BACKSTOP)
+        failures = leftovers(token)
     finally:
         session.stop()
     with open(log_path, errors="replace") as f:
         out = f.read()
-    failures = leftovers(token)
     if status == 0:
         failures.insert(0, "the runner's script passed a program that left a child running")
     elif "left a process running" not in out:
@@ -146,13 +157,62 @@ def runner_left_child(args):
     return failures, out
 
 
+def windows_named(display, name):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def game_command(args):
+    """The game command where there is no display (tools/show_game.py, which
+    tools/run_game.sh runs then) while a test waits beside it on the same prefix
+    and another X server holds display :97: it takes a display of its own, writes
+    its screenshot, closes its game and passes with no failure line, and ends
+    nothing but its own game."""
+    token = "game-" + uuid.uuid4().hex
+    other = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "320x240x24", "-nolisten", "tcp"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)   # fails when :97 is in use
+    beside = runs.start(args.tools, args.probe, ["wait", token], token)
+    try:
+        if runs.wait_for_line(beside, "waiting") is None:
+            return ["the test beside ended before it waited"] + leftovers(token), ""
+        shot = os.path.join(args.work, token + ".png")
+        game = subprocess.Popen(["/usr/bin/python3", "-B", os.path.join(args.tools, "show_game.py"), "--screenshot",
+                                 shot, "--delay", "3", args.probe, "window", token], env=runs.run_env(token),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                errors="replace")
+        on_other_display = False
+        while game.poll() is None:
+            on_other_display = on_other_display or bool(windows_named(":97", "verdict probe"))
+            time.sleep(0.2)
+        status, out = runs.finish(game)
+        failures = []
+        if status != 0:
+            failures.append("the game command gave %s, not 0" % status)
+        if "wine_exec:" in out:
+            failures.append("the game command printed a failure line after its game's normal end")
+        if not os.path.isfile(shot):
+            failures.append("the game command wrote no screenshot")
+        if on_other_display:
+            failures.append("the game showed its window on display :97, another X server's")
+        if runs.program_pid(args.probe, token) is None:
+            failures.append("the test beside the game command was ended")
+    finally:
+        beside.terminate()
+        runs.finish(beside)
+        other.terminate()
+        other.wait()
+    return failures + leftovers(token), out
+
+
 CHECKS = (("stopped by the script's own limit", own_limit),
           ("stopped by CTest's limit", ctest_limit),
           ("the script alone killed by SIGKILL", script_killed),
           ("the script alone sent SIGTERM", script_terminated),
-          ("ends with 0 leaving a child", left_child),
-          ("ends with 0 leaving a child, under CTest", ctest_left_child),
-          ("ends with 0 leaving a child, through the runner", runner_left_child))
+          ("ends with 0 leaving children", left_child),
+          ("ends with 0 leaving children, under CTest", ctest_left_child),
+          ("ends with 0 leaving children, through the runner", runner_left_child),
+          ("the game command beside a test", game_command))
 
 
 def main():

@@ -1,12 +1,13 @@
 """The verdicts of tools/wine_exec.sh: small Windows programs end in every way a
 test program can, and the script must pass exactly those that ended through
-their own Windows exit with code 0.
+their own Windows exit with code 0, whatever the program's file name.
   check_verdicts.py --tools DIR --probe verdict_probe.exe --gtest-probe verdict_googletest_probe.exe
                     --fake-relay fake_exit_code_relay.exe --work DIR"""
 
 import argparse
 import concurrent.futures
 import os
+import shutil
 import signal
 import sys
 import uuid
@@ -17,6 +18,9 @@ import wine_exec_runs as runs
 PASS = "pass"
 FAIL = "fail"
 HOLD_BACKSTOP = 60
+# A copy of the probe: Wine names a process after the first 15 bytes of its UTF-8
+# file name.
+JAPANESE_NAME = "試験プログラム一号.exe"
 
 # (what the program does, program, arguments, end signs given to the script, how
 # it is ended from outside, verdict): the verdict is PASS, FAIL, or the exit status
@@ -41,6 +45,8 @@ ROWS = [
     ("end line: Unix process killed by SIGKILL", "probe", ["wait"], END_LINE, signal.SIGKILL, FAIL),
     ("end line in a file it does not write", "probe", ["say", "all done", "0"],
      END_LINE + ["--end-line-file", "{work}/{token}.log"], None, FAIL),
+    ("a child ends by itself 2 s after the program's end", "probe", ["leave-brief-child"], [], None, PASS),
+    ("a program named in Japanese ends with 0", "japanese", ["exit", "0"], [], None, PASS),
     ("GoogleTest: every test passes", "gtest", ["--gtest_filter=VerdictProbe.Passes"], [], None, PASS),
     ("GoogleTest: a failed expectation", "gtest", ["--gtest_filter=VerdictProbe.FailsAnExpectation"], [], None, 1),
     ("GoogleTest: a stack overflow in a test", "gtest", ["--gtest_filter=VerdictProbe.OverflowsItsStack"], [], None,
@@ -52,6 +58,10 @@ ROWS = [
      signal.SIGTERM, FAIL),
     ("GoogleTest: Unix process sent SIGABRT", "gtest", ["--gtest_filter=VerdictProbe.WaitsUntilKilled"], [],
      signal.SIGABRT, FAIL),
+    ("GoogleTest: exit(0) in a test after a child test ran", "gtest",
+     ["--gtest_filter=VerdictProbe.ExitsWithZeroAfterAChildRan"], [], None, FAIL),
+    ("GoogleTest: killed by SIGKILL after a child test ran", "gtest",
+     ["--gtest_filter=VerdictProbe.WaitsUntilKilledAfterAChildRan"], [], signal.SIGKILL, FAIL),
     ("a report without digits", "fake relay", ["no-digits"], [], None, FAIL),
     ("no report", "fake relay", ["no-report"], [], None, FAIL),
     ("ends with 0, its Unix side then killed by Wine's server", "probe", ["exit-when-told"], [], "hold", PASS),
@@ -63,7 +73,8 @@ def run_row(row, args):
     what, kind, arguments, signs, ended_by, want = row
     token = "row-" + uuid.uuid4().hex
     signs = [sign.format(work=args.work, token=token) for sign in signs]
-    tools, program = args.tools, {"probe": args.probe, "gtest": args.gtest_probe}.get(kind, args.probe)
+    tools = args.tools
+    program = {"gtest": args.gtest_probe, "japanese": os.path.join(args.work, JAPANESE_NAME)}.get(kind, args.probe)
     if kind == "fake relay":
         tools = runs.tools_with_relay(args.tools, args.fake_relay, os.path.join(args.work, token))
     go = os.path.join(args.work, token + ".go")
@@ -107,6 +118,7 @@ def main():
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
+    shutil.copyfile(args.probe, os.path.join(args.work, JAPANESE_NAME))
     # A few at a time: each run is mostly waiting for Wine.
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda row: run_row(row, args), ROWS))

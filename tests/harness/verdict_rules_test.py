@@ -1,5 +1,6 @@
 """The rules behind a Wine run's verdict, without Wine: the relay's report read,
-the verdict weighed from what a run left (tools/wine_run_verdict.py), and the
+the verdict weighed from what a run left (tools/wine_run_verdict.py), process
+names read as Wine sets them (tools/wine_run_processes.py), and the
 registration of Wine tests, which refuses a test without a sign of its
 program's normal end (cmake/KorvoWineTestRegistration.cmake)."""
 
@@ -12,6 +13,7 @@ import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+from wine_run_processes import process_name, stat_fields  # noqa: E402
 from wine_run_verdict import RunEnd, read_report, verdict  # noqa: E402
 
 CLEAN_EXIT = ("exit", 0)
@@ -56,6 +58,24 @@ class VerdictTest(unittest.TestCase):
                     self.assertTrue(reasons)
                     if want is not None:
                         self.assertEqual(status, want)
+
+
+class ProcessNameTest(unittest.TestCase):
+    def test_a_name_cut_inside_a_character_is_read(self):
+        # Wine names a process after the first 15 bytes of its program's UTF-8 file
+        # name; this one ends inside a character. Every run reads every process's stat.
+        name = process_name("/games/a試験プログラム.exe")
+        self.assertEqual(name, "a試験プログラム".encode()[:15])
+        namer = ("import ctypes, sys\n"
+                 "ctypes.CDLL(None).prctl(15, ctypes.c_char_p(%r), 0, 0, 0)\n"   # PR_SET_NAME
+                 "print(1, flush=True)\nsys.stdin.read()" % name)
+        beside = subprocess.Popen([sys.executable, "-c", namer], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            beside.stdout.readline()
+            self.assertEqual(stat_fields(beside.pid)[0], name)
+        finally:
+            beside.kill()
+            beside.wait()
 
 
 class RegistrationTest(unittest.TestCase):

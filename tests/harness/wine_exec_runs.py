@@ -10,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-from wine_run_processes import stat_fields  # noqa: E402
+from wine_run_processes import process_name, session_form, stat_fields  # noqa: E402
 
 # Far above a run's few seconds on a machine whose processors are all busy.
 RUN_BACKSTOP = 180
@@ -65,14 +65,13 @@ def _read(path):
 
 
 def processes():
-    """pid -> (name, state, session id, command line, environment) of every process."""
+    """pid -> (name, state, command line, environment) of every process."""
     found = {}
     for entry in os.listdir("/proc"):
         stat = stat_fields(int(entry)) if entry.isdigit() else None
         if stat:
             name, fields = stat
-            found[int(entry)] = (name, fields[0], int(fields[3]), _read("/proc/%s/cmdline" % entry),
-                                 _read("/proc/%s/environ" % entry))
+            found[int(entry)] = (name, fields[0], _read("/proc/%s/cmdline" % entry), _read("/proc/%s/environ" % entry))
     return found
 
 
@@ -80,8 +79,8 @@ def program_pid(program, token):
     """The Unix process of the Windows program started with the token among its
     arguments (Wine names a process after its program and shows the Windows
     command line), or None."""
-    name = os.path.basename(program)[:15]
-    for pid, (comm, state, _, cmdline, _) in processes().items():
+    name = process_name(program)
+    for pid, (comm, state, cmdline, _) in processes().items():
         if comm == name and state != "Z" and token.encode() in cmdline:
             return pid
     return None
@@ -98,13 +97,16 @@ def wait_for_program_pid(program, token):
 
 
 def left_running(token):
-    """What still runs of the runs marked with the token: the program and any X
-    server, Wine loader or script they started. Wine's server and services, should
-    a run have started them, lead sessions of their own and are shared: not counted."""
+    """What still runs of the runs marked with the token: the program, whatever it
+    started and any X server, Wine loader or script they started. Wine's server,
+    services and desktop, should a run have started them, are shared: not counted."""
     mark = token.encode()
-    return {pid: (comm, cmdline.replace(b"\0", b" ").decode(errors="replace").strip())
-            for pid, (comm, state, sid, cmdline, environ) in processes().items()
-            if state != "Z" and sid != pid and pid != os.getpid() and (mark in cmdline or mark in environ)}
+    found = {}
+    for pid, (comm, state, cmdline, environ) in processes().items():
+        line = cmdline.replace(b"\0", b" ").decode(errors="replace").strip()
+        if state != "Z" and pid != os.getpid() and (mark in cmdline or mark in environ) and not session_form(line):
+            found[pid] = (comm.decode(errors="replace"), line)
+    return found
 
 
 def wait_until_gone(token):

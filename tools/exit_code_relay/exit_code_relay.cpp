@@ -15,10 +15,12 @@
 // the script weighs it with what it sees of the Unix side.
 //
 // The program runs in a job that ends every process in it once the job's last
-// handle closes: when the relay is killed (a test stopped at its time limit) the
-// server ends the program and what it started. After a normal end the relay lets
-// the job go without that, so a process the program started that Wine shares
-// between programs (the desktop's explorer) stays.
+// handle closes: when the relay is killed (a test stopped at its time limit, the
+// script killed alone) the server ends the program and what it started, however
+// it started it. The job allows no breakaway, so nothing the program starts
+// leaves it (a CREATE_BREAKAWAY_FROM_JOB start fails, as in any such job). After
+// a normal end the relay lets the job go without that, so a process the program
+// started that Wine shares between programs (the desktop's explorer) stays.
 
 #include <windows.h>
 
@@ -56,7 +58,7 @@ static HANDLE CreateKillOnCloseJob()
         return nullptr;
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
         CloseHandle(job);
         return nullptr;

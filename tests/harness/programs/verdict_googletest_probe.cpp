@@ -44,4 +44,36 @@ TEST(VerdictProbe, WaitsUntilKilled)
     FAIL() << "the wait ended";
 }
 
+// Runs this program's passing test in a child, as a test stages a second
+// process: the child is a whole GoogleTest run of its own, with its own end.
+void RunPassingTestInAChild()
+{
+    char self[MAX_PATH];
+    ASSERT_NE(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+    char line[MAX_PATH + 64];
+    std::snprintf(line, sizeof line, "\"%s\" --gtest_filter=VerdictProbe.Passes", self);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+}
+
+TEST(VerdictProbe, ExitsWithZeroAfterAChildRan)
+{
+    RunPassingTestInAChild();
+    std::exit(0);
+}
+
+TEST(VerdictProbe, WaitsUntilKilledAfterAChildRan)
+{
+    RunPassingTestInAChild();
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    Sleep(INFINITE);
+    FAIL() << "the wait ended";
+}
+
 } // namespace

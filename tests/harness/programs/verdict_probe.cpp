@@ -7,7 +7,12 @@
 //   verdict_probe abort | terminate  abort(), std::terminate()
 //   verdict_probe exit-when-told FILE   prints "ready", ends with 0 once FILE exists
 //   verdict_probe wait [TOKEN...]    prints "waiting" and never ends
-//   verdict_probe leave-child [TOKEN...]   starts itself with "wait", then ends with 0
+//   verdict_probe leave-children [TOKEN...]   starts a waiting child of every kind (see
+//                                    kChildKinds), prints "children started", ends with 0
+//   verdict_probe wait-with-children [TOKEN...]   the same children and line, then as "wait"
+//   verdict_probe leave-brief-child [TOKEN...]   starts itself with "linger", then ends with 0
+//   verdict_probe linger [TOKEN...]  ends with 0 two seconds after it starts
+//   verdict_probe window [TOKEN...]  shows a window, ends with 0 once it is closed (Alt+F4)
 
 #include <windows.h>
 
@@ -26,6 +31,99 @@ void Say(const char *line)
 {
     std::printf("%s\n", line);
     std::fflush(stdout);
+}
+
+// The ways a Windows program starts a process that may outlive it: under Wine the
+// detached kinds lead Unix sessions of their own, and a breakaway child leaves the
+// job its parent runs in. The kind's name goes on the child's command line.
+struct ChildKind {
+    const char *command; // %s: this program's path; %s: the arguments after it (both may go unused)
+    DWORD flags;
+};
+constexpr ChildKind kChildKinds[] = {
+    {"\"%s\" wait plain%s", 0},
+    {"\"%s\" wait detached%s", DETACHED_PROCESS},
+    {"\"%s\" wait new-console%s", CREATE_NEW_CONSOLE},
+    {"\"%s\" wait new-group%s", CREATE_NEW_PROCESS_GROUP},
+    {"\"%s\" wait breakaway%s", CREATE_BREAKAWAY_FROM_JOB},
+    {"cmd.exe /c start \"\" \"%s\" wait cmd-start%s", 0},
+    // A second explorer, a folder window (it inherits the run's environment). Not a
+    // desktop of its own: a virtual desktop sets the prefix's display size for later programs.
+    {"C:\\windows\\system32\\explorer.exe /root,C:\\windows", 0},
+};
+
+// Starts the command (this program's path and the arguments after argv[first]
+// put in) with the flags; false with a message when it did not start.
+bool StartChild(const char *command, DWORD flags, int argc, char **argv, int first)
+{
+    char rest[1024] = "";
+    for (int i = first; i < argc; ++i) {
+        std::strncat(rest, " ", sizeof rest - std::strlen(rest) - 1);
+        std::strncat(rest, argv[i], sizeof rest - std::strlen(rest) - 1);
+    }
+    char line[2048];
+    std::snprintf(line, sizeof line, command, argv[0], rest);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &child)) {
+        std::fprintf(stderr, "verdict_probe: %s did not start (error %lu)\n", line, GetLastError());
+        return false;
+    }
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return true;
+}
+
+// A breakaway start may be refused (a job that allows none): that child is simply not there.
+bool StartChildOfEveryKind(int argc, char **argv)
+{
+    for (const ChildKind &kind : kChildKinds) {
+        if (!StartChild(kind.command, kind.flags, argc, argv, 2) && kind.flags != CREATE_BREAKAWAY_FROM_JOB) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A window a player closes: Alt+F4 reaches DefWindowProc, which closes it.
+int ShowWindowUntilClosed()
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = ProbeWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.lpszClassName = "VerdictProbeWindow";
+    if (RegisterClassA(&windowClass) == 0 ||
+        CreateWindowA("VerdictProbeWindow", "verdict probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240,
+                      nullptr, nullptr, windowClass.hInstance, nullptr) == nullptr) {
+        std::fprintf(stderr, "verdict_probe: no window (error %lu)\n", GetLastError());
+        return 2;
+    }
+    Say("window shown");
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return 0;
+}
+
+[[noreturn]] void WaitForEver()
+{
+    Say("waiting");
+    for (;;) {
+        Sleep(INFINITE);
+    }
 }
 
 } // namespace
@@ -59,29 +157,35 @@ int main(int argc, char **argv)
         }
         ExitProcess(0);
     }
-    if (std::strcmp(mode, "leave-child") == 0) {
-        // The child waits for ever; this process ends with 0 while it runs.
-        char line[2048];
-        std::snprintf(line, sizeof line, "\"%s\" wait", argv[0]);
-        for (int i = 2; i < argc; ++i) {
-            std::strncat(line, " ", sizeof line - std::strlen(line) - 1);
-            std::strncat(line, argv[i], sizeof line - std::strlen(line) - 1);
-        }
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION child = {};
-        if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
-            std::fprintf(stderr, "verdict_probe: the child did not start (error %lu)\n", GetLastError());
+    if (std::strcmp(mode, "leave-children") == 0) {
+        if (!StartChildOfEveryKind(argc, argv)) {
             return 2;
         }
-        Say("child started");
+        Say("children started");
         ExitProcess(0);
     }
-    if (std::strcmp(mode, "wait") == 0) {
-        Say("waiting");
-        for (;;) {
-            Sleep(INFINITE);
+    if (std::strcmp(mode, "wait-with-children") == 0) {
+        if (!StartChildOfEveryKind(argc, argv)) {
+            return 2;
         }
+        Say("children started");
+        WaitForEver();
+    }
+    if (std::strcmp(mode, "leave-brief-child") == 0) {
+        if (!StartChild("\"%s\" linger%s", 0, argc, argv, 2)) {
+            return 2;
+        }
+        ExitProcess(0);
+    }
+    if (std::strcmp(mode, "linger") == 0) {
+        Sleep(2000);
+        ExitProcess(0);
+    }
+    if (std::strcmp(mode, "window") == 0) {
+        ExitProcess(static_cast<UINT>(ShowWindowUntilClosed()));
+    }
+    if (std::strcmp(mode, "wait") == 0) {
+        WaitForEver();
     }
     std::fprintf(stderr, "verdict_probe: unknown mode %s\n", mode);
     return 2;
