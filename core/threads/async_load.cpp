@@ -52,8 +52,7 @@ struct AsyncWorkerSlot {
 struct AsyncLoadQueue {
     AsyncLoadJob *slots[kAsyncJobSlotCount];
     int queuedCount;
-    int highWaterMark; // one past the highest slot used since the queue last emptied;
-                       // written under the lock, read by idle workers without it
+    int highWaterMark; // one past the highest slot used since the queue last emptied
     CRITICAL_SECTION lock;
     int lockCreated;
     DWORD mainThreadId;
@@ -93,12 +92,6 @@ static void LockQueue()
 static void UnlockQueue()
 {
     ReleaseSectionLock(&Queue.lock);
-}
-
-// Under the lock.
-static void SetHighWaterMark(int mark)
-{
-    __atomic_store_n(&Queue.highWaterMark, mark, __ATOMIC_RELEASE);
 }
 
 // Outside the lock: sleep until a waker signals, then take the signal.
@@ -180,27 +173,29 @@ static void AsyncWorkerLoop(ThreadRecord *record, int workerIndex)
             UnlockQueue();
             return;
         }
-        if (__atomic_load_n(&Queue.highWaterMark, __ATOMIC_ACQUIRE) != 0) {
-            LockQueue();
-            int slot = PickOldestUnstartedJob();
-            if (slot >= 0) {
-                AsyncLoadJob *job = Queue.slots[slot];
-                job->started = 1;
-                worker.runningJob = 1;
-                worker.currentJob = job;
-                UnlockQueue();
-                job->callback(job);
-                LockQueue();
-                RemoveAsyncLoadJob(slot, 0);
-                worker.runningJob = 0;
-                worker.currentJob = nullptr;
-                UnlockQueue();
-                continue;
-            }
+        LockQueue();
+        int slot = PickOldestUnstartedJob();
+        if (slot >= 0) {
+            AsyncLoadJob *job = Queue.slots[slot];
+            job->started = 1;
+            worker.runningJob = 1;
+            worker.currentJob = job;
             UnlockQueue();
+            job->callback(job);
+            LockQueue();
+            RemoveAsyncLoadJob(slot, 0);
+            worker.runningJob = 0;
+            worker.currentJob = nullptr;
+            UnlockQueue();
+            continue;
+        }
+        // Nothing to start: hand the place to a sleeping worker and go to sleep in
+        // one hold of the lock. A job queued between the look and the sleep would
+        // find this worker still counted as running, wake nobody and wait with a
+        // place free.
+        if (Queue.highWaterMark != 0) {
             WakeAsyncWorker(1);
         }
-        LockQueue();
         MarkWorkerAsleep(worker);
         UnlockQueue();
         ParkWorker(worker);
@@ -273,7 +268,7 @@ int InitAsyncLoadLock(DWORD mainThreadId)
         request = nullptr;
     }
     Queue.queuedCount = 0;
-    SetHighWaterMark(0);
+    Queue.highWaterMark = 0;
     Queue.threadCount = 0;
     Queue.processorCount = 1;
     Queue.runningLimit = 1;
@@ -399,7 +394,7 @@ static int PlaceQueuedJob(AsyncLoadJob *job)
     job->started = 0;
     job->queueTime = NowMs();
     if (slot == Queue.highWaterMark) {
-        SetHighWaterMark(slot + 1);
+        Queue.highWaterMark = slot + 1;
     }
     Queue.slots[slot] = job;
     Queue.queuedCount += 1;
@@ -504,7 +499,7 @@ int RemoveAsyncLoadJob(int jobSlot, int onlyIfNotStarted)
                 mark -= 1;
             }
         }
-        SetHighWaterMark(mark);
+        Queue.highWaterMark = mark;
     }
     TrackedFree(job);
     UnlockQueue();
