@@ -60,13 +60,15 @@ static std::string UpperCasedAscii(std::string name)
 // looks a member up by the program's cp932 path (a backslash or a slash between
 // folders), with ASCII letters in either case; the name is stored as the host's
 // file system gives it, and a UTF-8 name is not what the program's cp932 path holds.
-static std::string UnreachableReason(const std::string &name, const std::map<std::string, std::string> &earlier)
+// Files and folders are looked up apart, so only names of one kind collide.
+static std::string UnreachableReason(const std::string &key, const std::string &name,
+                                     const std::map<std::string, std::string> &earlier)
 {
     for (unsigned char c : name) {
         if (c >= 0x80) return "is not an ASCII name: a program's cp932 path does not hold its bytes";
     }
     if (name.find('\\') != std::string::npos) return "holds a '\\', which the library reads as a folder separator";
-    auto same = earlier.find(UpperCasedAscii(name));
+    auto same = earlier.find(key);
     if (same != earlier.end()) return "differs from " + same->second + " only in the case of its letters";
     return "";
 }
@@ -78,13 +80,14 @@ static void ReadFolder(KvaPackItem &folder, const fs::path &path, std::vector<st
     std::vector<fs::path> children;
     for (const fs::directory_entry &e : fs::directory_iterator(path)) children.push_back(e.path());
     std::sort(children.begin(), children.end());
-    std::map<std::string, std::string> names; // upper-cased → as written
+    std::map<std::string, std::string> names; // kind and upper-cased name → as written
     for (const fs::path &child : children) {
         KvaPackItem item;
         item.name = child.filename().string();
-        std::string reason = UnreachableReason(item.name, names);
+        std::string key = (fs::is_directory(child) ? "/" : "") + UpperCasedAscii(item.name);
+        std::string reason = UnreachableReason(key, item.name, names);
         if (!reason.empty()) unreachable.push_back(child.string() + " " + reason);
-        names.emplace(UpperCasedAscii(item.name), item.name);
+        names.emplace(key, item.name);
         FillTimes(item, child);
         if (fs::is_directory(child)) {
             item.folder = true;
