@@ -295,6 +295,19 @@ function(korvo_add_all_tests)
              COMMAND bash ${PROJECT_SOURCE_DIR}/tools/check_layers.sh ${planted})
     set_tests_properties(${KORVO_TEST_PREFIX}layer_check_planted PROPERTIES PASS_REGULAR_EXPRESSION
       "graphics/device/format_slots.cpp \\(graphics/device\\) includes graphics/draw/draw_target.h \\(graphics/draw\\).*image/decode.cpp \\(image\\) includes graphics/draw/draw_target.h.*softraster/memimg/memimg.cpp \\(softraster/memimg\\) includes softraster/blits/blit_rules.h \\(softraster/blits\\)")
+    # kvapack refuses, naming each, the members the library could not find: a
+    # UTF-8 name (a program's path is cp932) and names that differ only in case.
+    set(unfindable ${CMAKE_BINARY_DIR}/testrun/kvapack_unfindable)
+    file(REMOVE_RECURSE ${unfindable})
+    file(WRITE ${unfindable}/img/キャラ.png "1")
+    file(WRITE ${unfindable}/img/se/a.wav "2")
+    file(WRITE ${unfindable}/img/se/A.WAV "3")
+    add_test(NAME ${KORVO_TEST_PREFIX}kvapack_refuses_unfindable_names
+             COMMAND bash -c "rm -f \"$2\"; \"$0\" \"$@\"; echo \"ended with $?\"; if [ -e \"$2\" ]; then echo an archive exists; fi"
+                     $<TARGET_FILE:kvapack> ${unfindable}/img ${unfindable}/img.KVA)
+    set_tests_properties(${KORVO_TEST_PREFIX}kvapack_refuses_unfindable_names PROPERTIES PASS_REGULAR_EXPRESSION
+      "img/se/a.wav differs from A.WAV only in the case.*img/キャラ.png is not an ASCII name.*ended with 1"
+      FAIL_REGULAR_EXPRESSION "an archive exists")
     # The game's data: the generator's map checks and reader, and the committed
     # files equal to a fresh run; the end-to-end test's reading of the log.
     add_test(NAME ${KORVO_TEST_PREFIX}game_data

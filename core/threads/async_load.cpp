@@ -74,6 +74,8 @@ struct AsyncLoadQueue {
 static AsyncLoadQueue Queue;
 // Set on the main thread before the jobs it is to see are queued.
 static AsyncJobCheckpoint JobCheckpoint = nullptr;
+// A test's stage at a worker's point between its look and its sleep.
+static void (*IdleWorkerSeam)() = nullptr;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -195,6 +197,9 @@ static void AsyncWorkerLoop(ThreadRecord *record, int workerIndex)
         // place free.
         if (Queue.highWaterMark != 0) {
             WakeAsyncWorker(1);
+        }
+        if (void (*seam)() = __atomic_load_n(&IdleWorkerSeam, __ATOMIC_ACQUIRE)) {
+            seam();
         }
         MarkWorkerAsleep(worker);
         UnlockQueue();
@@ -634,6 +639,11 @@ void SetAsyncJobCheckpoint(AsyncJobCheckpoint checkpoint)
 int PassAsyncJobCheckpoint(AsyncLoadJob *job, int stage)
 {
     return JobCheckpoint != nullptr ? JobCheckpoint(job, stage) : 0;
+}
+
+void SetAsyncIdleWorkerSeam(void (*seam)())
+{
+    __atomic_store_n(&IdleWorkerSeam, seam, __ATOMIC_RELEASE);
 }
 
 // Serve the jobs' requests until the queue is empty: a job may need the main

@@ -109,6 +109,9 @@ int WakeAsyncWorker(int extraAllowance);
 void SetAsyncJobCheckpoint(AsyncJobCheckpoint checkpoint);
 // On a worker: call the checkpoint handler, if any; its answer (0 without one)
 int PassAsyncJobCheckpoint(AsyncLoadJob *job, int stage);
+// Tests only: a call a worker makes after it found nothing to start and before
+// it goes to sleep, with the queue's lock held (null, the default, for none)
+void SetAsyncIdleWorkerSeam(void (*seam)());
 
 // From a worker: run the request on the main thread and return its result
 int RequestMainThreadCall(MainThreadRequest *request);

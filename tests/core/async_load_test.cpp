@@ -296,6 +296,49 @@ TEST_F(AsyncQueueTest, WakeUpsAreNeitherLostNorCountedTwice)
     WaitUntil([&] { return RanCount() == 4; });
 }
 
+// The seam's stage: a worker that found nothing to start asks a second thread to
+// queue two gated jobs and lets it (the waker may have to wait for the queue's
+// lock, so the worker goes on after a grace) before it goes to sleep.
+std::atomic<int> SeamStage{0}; // 1 armed, 2 asked, 3 queued
+
+void QueueJobsBeforeTheSleep()
+{
+    int armed = 1;
+    if (!SeamStage.compare_exchange_strong(armed, 2)) {
+        return;
+    }
+    for (int waited = 0; SeamStage.load() != 3 && waited < 1000; ++waited) {
+        SleepMilliseconds(1);
+    }
+}
+
+// Jobs queued while a worker is between its look at the queue and its sleep,
+// with that worker still counted as running, must wake a worker: two may run at
+// once (limit 2), and the two gated jobs must.
+TEST_F(AsyncQueueTest, JobsQueuedWhileAWorkerGoesToSleepAreStarted)
+{
+    StartQueue(3); // limit 2
+    SeamStage = 1;
+    SetAsyncIdleWorkerSeam(QueueJobsBeforeTheSleep);
+    std::thread waker([] {
+        KorvoTest::Backstop backstop("a worker's look at an empty queue", KorvoTest::kWaitBackstopSeconds);
+        while (SeamStage.load() != 2 && !backstop.Passed()) {
+            SleepMilliseconds(1);
+        }
+        for (int id = 0; id < 2; ++id) {
+            QueueAsyncLoadJob(MakeRecordingJob(id, 1));
+        }
+        SeamStage = 3;
+    });
+    // A worker runs this one and then finds the queue empty.
+    QueueAsyncLoadJob(MakeRecordingJob(9, 0));
+    EXPECT_TRUE(WaitUntil([&] { return log.running.load() == 2; })) << "a job waited with a place free";
+    log.gateOpen = 1;
+    waker.join();
+    SetAsyncIdleWorkerSeam(nullptr);
+    WaitUntil([&] { return RanCount() == 3; });
+}
+
 // ---------------------------------------------------------------------------
 // Pending loads of handles
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/threads/async_load.h"
 #include "core/threads/thread_event.h"
 #include "core/threads/thread_record.h"
+#include "tests/support/wait_backstop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,21 @@
 
 namespace KorvoTest {
 
-// Wait for the condition, running the jobs' main-thread requests meanwhile.
-inline void WaitUntil(const std::function<bool()> &condition)
+// Wait for the condition, running the jobs' main-thread requests meanwhile; a
+// failure, and false, when it does not hold within the backstop (a lost wake-up
+// leaves a job waiting for ever).
+inline bool WaitUntil(const std::function<bool()> &condition)
 {
+    Backstop backstop("the queue's jobs", kWaitBackstopSeconds);
     while (!condition()) {
+        if (backstop.Passed()) {
+            ADD_FAILURE() << backstop.Report();
+            return false;
+        }
         Korvo::RunMainThreadRequests();
         Korvo::SleepMilliseconds(1);
     }
+    return true;
 }
 
 // A test whose queue and workers StartQueue starts (this thread is the main thread).

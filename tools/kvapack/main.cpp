@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -28,7 +29,8 @@ static const char kUsage[] =
     "               auto (default): packed only when that makes the member smaller\n"
     "  -c CODEPAGE  code page of the names, written from version 4 (default 932)\n"
     "Name the archive after the folder (img.KVA beside img) so that paths through\n"
-    "that folder are read from it.\n";
+    "that folder are read from it. The names inside FOLDER must be ASCII and differ in\n"
+    "more than the case of their letters (else nothing is written and it ends with 1).\n";
 
 // Unix seconds to a Windows FILETIME (100 ns units since 1601).
 static Korvo::KvaFileTime UnixToFileTime(time_t seconds)
@@ -46,18 +48,50 @@ static void FillTimes(KvaPackItem &item, const fs::path &path)
     item.lastWriteTime = UnixToFileTime(st.st_mtime);
 }
 
-static void ReadFolder(KvaPackItem &folder, const fs::path &path)
+static std::string UpperCasedAscii(std::string name)
+{
+    for (char &c : name) {
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    }
+    return name;
+}
+
+// Why the library could never find a member of this name, or "" when it can. It
+// looks a member up by the program's cp932 path (a backslash or a slash between
+// folders), with ASCII letters in either case; the name is stored as the host's
+// file system gives it, and a UTF-8 name is not what the program's cp932 path holds.
+// Files and folders are looked up apart, so only names of one kind collide.
+static std::string UnreachableReason(const std::string &key, const std::string &name,
+                                     const std::map<std::string, std::string> &earlier)
+{
+    for (unsigned char c : name) {
+        if (c >= 0x80) return "is not an ASCII name: a program's cp932 path does not hold its bytes";
+    }
+    if (name.find('\\') != std::string::npos) return "holds a '\\', which the library reads as a folder separator";
+    auto same = earlier.find(key);
+    if (same != earlier.end()) return "differs from " + same->second + " only in the case of its letters";
+    return "";
+}
+
+// Read the folder into the item; the members the library could not find go to
+// unreachable, one line each.
+static void ReadFolder(KvaPackItem &folder, const fs::path &path, std::vector<std::string> &unreachable)
 {
     std::vector<fs::path> children;
     for (const fs::directory_entry &e : fs::directory_iterator(path)) children.push_back(e.path());
     std::sort(children.begin(), children.end());
+    std::map<std::string, std::string> names; // kind and upper-cased name → as written
     for (const fs::path &child : children) {
         KvaPackItem item;
         item.name = child.filename().string();
+        std::string key = (fs::is_directory(child) ? "/" : "") + UpperCasedAscii(item.name);
+        std::string reason = UnreachableReason(key, item.name, names);
+        if (!reason.empty()) unreachable.push_back(child.string() + " " + reason);
+        names.emplace(key, item.name);
         FillTimes(item, child);
         if (fs::is_directory(child)) {
             item.folder = true;
-            ReadFolder(item, child);
+            ReadFolder(item, child, unreachable);
         } else {
             std::ifstream in(child, std::ios::binary);
             if (!in) throw std::runtime_error("cannot read " + child.string());
@@ -111,7 +145,16 @@ int main(int argc, char **argv)
         KvaPackItem root;
         root.folder = true;
         FillTimes(root, operands[0]);
-        ReadFolder(root, operands[0]);
+        std::vector<std::string> unreachable;
+        ReadFolder(root, operands[0], unreachable);
+        if (!unreachable.empty()) {
+            std::fputs("kvapack: the library could not find these members in the archive; rename them "
+                       "(ASCII names that differ in more than the case of their letters):\n",
+                       stderr);
+            for (const std::string &line : unreachable) std::fprintf(stderr, "  %s\n", line.c_str());
+            std::fprintf(stderr, "kvapack: %s not written\n", operands[1].c_str());
+            return 1;
+        }
         std::vector<uint8_t> image = BuildKvaArchiveImage(root, options);
         std::ofstream out(operands[1], std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(image.data()), (std::streamsize)image.size());

@@ -66,6 +66,24 @@ static void RepaintWhilePaused()
     }
 }
 
+// In front in fact: the foreground window, or the active window of its thread.
+static bool IsWindowInFront()
+{
+    HWND window = WindowState.window;
+    return !IsIconic(window) && (GetForegroundWindow() == window || GetActiveWindow() == window);
+}
+
+// A deactivation can come without its activation: a lone WM_ACTIVATEAPP 0 sent
+// to a window that stays in front, and a click on a window already in front
+// sends no WM_ACTIVATE. The wait queues the activation the messages did not bring.
+static void QueueActivationWhenInFront()
+{
+    if (WindowState.active == 0 && WindowState.activations.count == 0 && WindowState.quit == 0 &&
+        IsWindowInFront()) {
+        QueueOrApplyActivation(WA_ACTIVE, 0);
+    }
+}
+
 // Take one message: any waiting one, else a thread message, else one of the main window.
 static bool TakeNextMessage(MSG *message)
 {
@@ -122,6 +140,7 @@ static void RunDispatchCycles()
             passDone = false;
         }
         if (IsInactive()) {
+            QueueActivationWhenInFront();
             PumpNetworkWindowMessages(1);
             RefillSoundsWithoutStreamThread();
             RunMainThreadRequests();

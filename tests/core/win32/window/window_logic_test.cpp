@@ -172,7 +172,8 @@ LRESULT CALLBACK MarkingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 
 // A deactivation dispatched by the pump waits in the queue until the pump has
 // dispatched its messages; the next pump call then stays inside while the window
-// is inactive, sleeping about 25 ms a cycle and repainting at most every 64 ms.
+// is inactive (another window in front: one still in front ends the wait),
+// sleeping about 25 ms a cycle and repainting at most every 64 ms.
 TEST_F(WindowLogicTest, QueuedActivationAndThePausedPump)
 {
     LibraryProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(window, GWLP_WNDPROC));
@@ -185,6 +186,10 @@ TEST_F(WindowLogicTest, QueuedActivationAndThePausedPump)
     EXPECT_EQ(WindowState.active, 0);
     EXPECT_EQ(WindowState.activations.count, 0);
 
+    HWND front = CreateWindowExA(0, "STATIC", "front", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(front, nullptr);
+    SetForegroundWindow(front);
     // Paused: count the cycles through the network pump each one calls, ask for
     // a repaint every cycle, and come back after ten cycles.
     std::vector<int> cycleTimes;
@@ -215,6 +220,7 @@ TEST_F(WindowLogicTest, QueuedActivationAndThePausedPump)
         EXPECT_GE(repaints[i] - repaints[i - 1], 60) << "repaint " << i;
     }
     EXPECT_EQ(FakeSubsystems::Calls, Join({kResume, {"ReacquireInputDevices", "ApplyJoypadVibrationStates"}}));
+    DestroyWindow(front);
     SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LibraryProcedure));
 }
 
