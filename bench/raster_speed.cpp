@@ -53,6 +53,7 @@ struct Row {
 std::vector<Row> Table;
 const char *OnlyRowsWith = "";   // the first argument: run only the rows whose names hold it
 int Rounds = 9;                   // the second argument: rounds per row (more on a busy machine)
+double SimulatedCacheMb = 0;      // the third: copies stream as on a processor reporting this last-level cache
 
 // Time Korvo and the peers that have the operation, in turns.
 void Measure(const std::string &name, bool common, double units, const Op &korvo, const Op &sdl, const Op &pixman)
@@ -146,6 +147,9 @@ void PrintMachine()
                 MemImgStringMovesEnabled() ? "string move" : "vector loop", caches.lastLevel,
                 static_cast<double>(caches.lastLevelBytes) / (1 << 20),
                 static_cast<double>(MemImgStreamingBytes()) / (1 << 20));
+    if (SimulatedCacheMb > 0)
+        std::printf("(streaming size of a simulated last-level cache of %.0f MB; this processor's own: %.1f MB)\n",
+                    SimulatedCacheMb, static_cast<double>(ChooseMemImgStreamingBytes(caches.lastLevelBytes)) / (1 << 20));
 }
 
 // ---------------------------------------------------------------------------
@@ -374,6 +378,10 @@ int main(int argc, char **argv)
         OnlyRowsWith = argv[1];
     if (argc > 2 && std::atoi(argv[2]) > 0)
         Rounds = std::atoi(argv[2]);
+    if (argc > 3 && std::atof(argv[3]) > 0) {
+        SimulatedCacheMb = std::atof(argv[3]);
+        SetMemImgStreamingBytesOverride(ChooseMemImgStreamingBytes(static_cast<size_t>(SimulatedCacheMb * (1 << 20))));
+    }
     BuildMemImgLookupTables();
     RECT clip = {0, 0, kScreenW, kScreenH};
     SetMemImgClipRect(&clip);
