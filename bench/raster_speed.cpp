@@ -25,6 +25,9 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Korvo;   // SDL2 and pixman come with the peer images
 
@@ -379,6 +382,12 @@ int main(int argc, char **argv)
     if (argc > 2 && std::atoi(argv[2]) > 0)
         Rounds = std::atoi(argv[2]);
     if (argc > 3 && std::atof(argv[3]) > 0) {
+#if defined(__GLIBC__)
+        // The trial frees a large block, after which glibc would put the images
+        // on its heap rather than in pages of their own: keep them where a run
+        // without the trial has them, so the figures compare.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
         SimulatedCacheMb = std::atof(argv[3]);
         SetMemImgStreamingBytesOverride(ChooseMemImgStreamingBytes(static_cast<size_t>(SimulatedCacheMb * (1 << 20))));
     }
