@@ -25,6 +25,9 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Korvo;   // SDL2 and pixman come with the peer images
 
@@ -53,6 +56,7 @@ struct Row {
 std::vector<Row> Table;
 const char *OnlyRowsWith = "";   // the first argument: run only the rows whose names hold it
 int Rounds = 9;                   // the second argument: rounds per row (more on a busy machine)
+double SimulatedCacheMb = 0;      // the third: copies stream as on a processor reporting this last-level cache
 
 // Time Korvo and the peers that have the operation, in turns.
 void Measure(const std::string &name, bool common, double units, const Op &korvo, const Op &sdl, const Op &pixman)
@@ -146,6 +150,9 @@ void PrintMachine()
                 MemImgStringMovesEnabled() ? "string move" : "vector loop", caches.lastLevel,
                 static_cast<double>(caches.lastLevelBytes) / (1 << 20),
                 static_cast<double>(MemImgStreamingBytes()) / (1 << 20));
+    if (SimulatedCacheMb > 0)
+        std::printf("(streaming size of a simulated last-level cache of %.0f MB; this processor's own: %.1f MB)\n",
+                    SimulatedCacheMb, static_cast<double>(ChooseMemImgStreamingBytes(caches.lastLevelBytes)) / (1 << 20));
 }
 
 // ---------------------------------------------------------------------------
@@ -374,6 +381,16 @@ int main(int argc, char **argv)
         OnlyRowsWith = argv[1];
     if (argc > 2 && std::atoi(argv[2]) > 0)
         Rounds = std::atoi(argv[2]);
+    if (argc > 3 && std::atof(argv[3]) > 0) {
+#if defined(__GLIBC__)
+        // The trial frees a large block, after which glibc would put the images
+        // on its heap rather than in pages of their own: keep them where a run
+        // without the trial has them, so the figures compare.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+        SimulatedCacheMb = std::atof(argv[3]);
+        SetMemImgStreamingBytesOverride(ChooseMemImgStreamingBytes(static_cast<size_t>(SimulatedCacheMb * (1 << 20))));
+    }
     BuildMemImgLookupTables();
     RECT clip = {0, 0, kScreenW, kScreenH};
     SetMemImgClipRect(&clip);

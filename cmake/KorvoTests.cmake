@@ -223,14 +223,15 @@ function(korvo_add_all_tests)
   endif()
 
   if(WIN32 AND TARGET graphics_failed_load_tests AND TARGET sound_fixtures)
-    # Pictures as other tools write them for the Wine tests: damaged ones (PIL's
-    # files cut or damaged) that no load may open as a movie, and 32-bit BMPs
-    # drawn against their reference pixels; and SoX's G.711 WAVE whose movie
-    # opening never ends.
+    # Pictures as other tools write them for the Wine tests: damaged or refused
+    # ones (PIL's and ImageMagick's files cut, damaged or rewritten) that no load
+    # may open as a movie, and 32-bit BMPs drawn against their reference pixels;
+    # and SoX's G.711 WAVE whose movie opening never ends.
     set(pictures ${CMAKE_BINARY_DIR}/testrun/foreign_pictures)
     set(maker ${PROJECT_SOURCE_DIR}/tests/image/host/make_foreign_pictures.py)
     set(picture_names png_cut_in_half png_cut_after_header png_without_end jpeg_cut_before_scan
-                      jpeg_bad_huffman_table jpeg_12bit_frame bmp_32bit bmp_32bit_reserved_zero)
+                      jpeg_bad_huffman_table jpeg_12bit_frame bmp_compression_6 tga_cut_in_half tga_15bit
+                      tga_grey dds_dx10 bmp_32bit bmp_32bit_reserved_zero)
     add_custom_command(OUTPUT ${pictures}/bmp_32bit_reserved_zero.ref
                        COMMAND /usr/bin/python3 -B ${maker} ${pictures} ${picture_names}
                        DEPENDS ${maker} VERBATIM)

@@ -94,7 +94,10 @@ int LockDrawScreenBuffer(const RECT *rect, RasterImage *out, int target, int rea
 int UnlockDrawScreenBuffer();
 
 // Draw state
-// Blend mode (0 none, 1 alpha, 2 add, 3 subtract, ...) and its parameter 0..255; 0
+// Blend mode and its parameter 0..255; 0. Both roads draw modes 0 (none), 1 (alpha), 2 (add),
+// 3 (subtract), 4 (multiply), 10 (toward the inverted graph) and 11 (multiply weighted by the
+// parameter); modes 5-7, 9 and 12-16 draw on Direct3D and nothing on the software road (mode 8
+// changes nothing on either). What each road does with a graph's alpha: see Graph draws.
 int SetBlendModeAndParam(int mode, int param);
 // Alpha-test mode and parameter; 0
 int SetAlphaTestModeAndParam(int mode, int param);
@@ -130,7 +133,19 @@ int PackScreenColor(int red, int green, int blue);
 // Split a screen colour into 0..255 channels; 0
 int UnpackScreenColor(int colour, int *red, int *green, int *blue);
 
-// Graph draws (transparent: the graph's transparent colour or alpha lets the target through)
+// Graph draws. transparent 1: the graph's transparent colour lets the target through, and so
+// does its alpha (wholly at 0), alike on both roads. A graph with alpha drawn with transparent 0 is
+// not drawn alike: Direct3D never reads its alpha then (but through a blend graph): opaque in
+// mode 0, blended by the parameter alone in the other modes; the software road applies it in
+// modes 1-4, 10 and 11 at a point (mode 1 at parameter 255 copies), and in every mode, 0
+// included, in stretched, mirrored, source-rectangle-stretched, quad and bright-coloured draws.
+// A program wanting the same picture on both roads draws such graphs with transparent 1.
+// Multiply stays apart even then. Mode 4: the software road multiplies by the alpha (and a blend
+// graph's weight) as well, so alpha 1 and masked-out pixels turn the target black (alpha 0 too
+// with transparent 0, and with 1 on quads and in point draws the clip area cuts); Direct3D
+// multiplies wholly wherever alpha is above 0 and leaves the rest. Mode 11: the software road
+// moves toward the product by parameter x alpha (x the blend graph's weight), so low alpha
+// barely changes the target; Direct3D by the parameter alone wherever alpha is above 0.
 // Draw a graph with its top-left corner at (x, y)
 int DrawGraphAtPoint(int x, int y, int handle, int transparent);
 // Draw a graph stretched over a rectangle; x2 < x1 mirrors, y2 < y1 flips

@@ -129,6 +129,27 @@ bool IsReadableTgaHeader(const uint8_t *h)
     return !mapped || (pixelDepth == 8 && mapType == 1 && mapFirst + mapLength <= 256);
 }
 
+// Whether an 18-byte header has the shape of any TGA, also of those the
+// decoder refuses (grey, 15-bit, colour-mapped beyond one-byte indices, moved
+// origin): a true-colour, grey or mapped type, a non-empty size, and the depths
+// that type takes. None of the movie and sound containers (RIFF, Ogg, MPEG,
+// MP4, ASF, Matroska, ID3) begins so.
+bool IsTgaShapedHeader(const uint8_t *h)
+{
+    int mapType = h[1], type = h[2], mapEntryBits = h[7], pixelDepth = h[16];
+    int width = LoadLe16(h + 12), height = LoadLe16(h + 14);
+    bool mapped = type == 1 || type == 9, grey = type == 3 || type == 11;
+    if (!mapped && !grey && type != 2 && type != 10)
+        return false;
+    if (mapType > 1 || (mapped && mapType != 1) || width == 0 || height == 0 || (h[17] & 0xc0) != 0)
+        return false;
+    if (mapType == 1 && mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)
+        return false;
+    if (mapped || grey)
+        return pixelDepth == 8 || pixelDepth == 16;
+    return pixelDepth == 15 || pixelDepth == 16 || pixelDepth == 24 || pixelDepth == 32;
+}
+
 // Decode a TGA file
 int DecodeTgaStream(const ImageStreamSource *source, RasterImage *out)
 {

@@ -80,7 +80,7 @@ bool NamesPictureFormat(const uint8_t *head, size_t size)
         return true;
     if (size >= 4 && (std::memcmp(head, "DDS ", 4) == 0 || std::memcmp(head, "BGRA", 4) == 0))
         return true;
-    return size >= kPictureSignatureBytes && IsReadableTgaHeader(head);
+    return size >= kPictureSignatureBytes && IsTgaShapedHeader(head);
 }
 
 // The name of an image's separate alpha image

@@ -45,9 +45,11 @@ int DecodeDdsStream(const ImageStreamSource *source, RasterImage *out);
 constexpr size_t kPictureSignatureBytes = 18;
 // Whether an 18-byte header is one the TGA decoder reads
 bool IsReadableTgaHeader(const uint8_t *header);
+// Whether an 18-byte header has the shape of a TGA, one the decoder reads or not
+bool IsTgaShapedHeader(const uint8_t *header);
 // Whether a file's first bytes (up to kPictureSignatureBytes) name a format of
 // the built-in decoders: the PNG signature, a JPEG's start of image, "BM",
-// "BGRA", "DDS " or a TGA header the TGA decoder reads
+// "BGRA", "DDS " or a TGA-shaped header
 bool NamesPictureFormat(const uint8_t *head, size_t size);
 
 // Extra decoders tried before the built-in ones.

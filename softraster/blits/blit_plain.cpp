@@ -72,7 +72,7 @@ void CopyRows(const BlitRows &g, int bytesPerPixel)
         rowBytes *= static_cast<size_t>(rows);
         rows = 1;
     }
-    if (rowBytes * static_cast<size_t>(rows) >= MemImgStreamingBytes()) {
+    if (MemImgCopyStreams(rowBytes * static_cast<size_t>(rows))) {
         for (int y = 0; y < rows; ++y)
             StreamRowBytes(g.destination + y * g.destinationPitch, g.source + y * g.sourcePitch, rowBytes);
         FinishStreamingStores();

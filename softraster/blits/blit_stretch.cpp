@@ -37,7 +37,7 @@ void StretchCopyRows32(const StretchRows &g)
     FillStretchColumnOffsets(g);
     const int *offsets = StretchColumnOffsets;
     const size_t rowBytes = static_cast<size_t>(g.width) * 4;
-    const bool streaming = rowBytes * static_cast<size_t>(g.height) >= MemImgStreamingBytes();
+    const bool streaming = MemImgCopyStreams(rowBytes * static_cast<size_t>(g.height)) != 0;
     const RowCopyFunction copyRow = ChooseRowCopy(rowBytes);
     uint8_t *scratch = reinterpret_cast<uint8_t *>(StretchRowScratch);
     const uint8_t *srcRow = g.source;

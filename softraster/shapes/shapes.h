@@ -56,7 +56,9 @@ void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemIm
 
 // Draw a quadrilateral as RasterTriangleMemImg draws a triangle: corners c0, c1,
 // c2, c3 (the last opposite c0) make the triangles (c0, c1, c2) and (c1, c2, c3),
-// and the second leaves out what the first covers, so each pixel is drawn once.
+// and the second leaves out what the first drew (the pixels of its spans whose
+// texel lies inside the source; a keyed texel counts as drawn), so every pixel
+// either triangle draws is drawn once.
 void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *corners,
                       int transparentFlag, const MEMIMG *blendImage, uint32_t color);
 

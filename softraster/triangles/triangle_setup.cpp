@@ -40,12 +40,26 @@ struct EdgeChain {
     int segmentCount;
 };
 
-// Per row, the columns a quad's first triangle spans (before the left clip), so
-// that its second triangle leaves them out: the shared edge is drawn once.
+// Where a triangle reads its texels: u and v at a pixel are the reference
+// texel plus the row and column offsets times the gradients, with wrap-around.
+struct TexelFrame {
+    bool textured;
+    int referenceColumn;
+    int referenceRow;
+    uint32_t referenceU, referenceV;
+    uint32_t uStepColumn, uStepRow, vStepColumn, vStepRow;
+    uint32_t widthFixed, heightFixed;   // the source's size in 14.18
+};
+
+// Per row, the columns a quad's first triangle spans (before the left clip),
+// and where it reads its texels, so that its second triangle leaves out what
+// the first drew: the shared edge once, and no pixel lost where the first's
+// texel fell outside the source.
 struct QuadRowSpans {
     int top;            // the first row held
     int rows;
     int32_t *columns;   // first and last column per row; first > last where nothing was spanned
+    TexelFrame frame;   // the first triangle's
 };
 
 // ---------------------------------------------------------------------------
@@ -54,6 +68,15 @@ struct QuadRowSpans {
 
 // Whole part of a 14.18 value, rounding toward zero.
 inline int WholePart(int64_t value) { return static_cast<int>(value / kFixedOne); }
+
+// u and v of a frame at a pixel.
+inline void TexelAt(const TexelFrame &f, int row, int column, uint32_t *u, uint32_t *v)
+{
+    const uint32_t rowOffset = static_cast<uint32_t>(row - f.referenceRow);
+    const uint32_t columnOffset = static_cast<uint32_t>(column - f.referenceColumn);
+    *u = f.referenceU + rowOffset * f.uStepRow + columnOffset * f.uStepColumn;
+    *v = f.referenceV + rowOffset * f.vStepRow + columnOffset * f.vStepColumn;
+}
 
 // Exchange sort of the vertex numbers by a key; equal keys never swap.
 void SortVertexOrder(const int32_t key[3], int order[3])
@@ -137,8 +160,8 @@ TriangleSpanFn SelectTexturedTriangleSpan(const TriangleVariant &variant, int mo
     }
 }
 
-// Draw a triangle; with spanned set, note each row's span in it; with leftOut
-// set, leave out the columns it holds for a row.
+// Draw a triangle; with spanned set, note each row's span and the texel frame
+// in it; with leftOut set, leave out the pixels the triangle it holds drew.
 void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
                   int transparentFlag, const MEMIMG *blendImage, uint32_t color, QuadRowSpans *spanned,
                   const QuadRowSpans *leftOut)
@@ -191,10 +214,16 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     const int32_t uStepRow = TruncateDoubleToInt((dx2 * du1 - dx1 * du2) * 262144.0 / det);
     const int32_t vStepColumn = TruncateDoubleToInt((dy1 * dv2 - dy2 * dv1) * 262144.0 / det);
     const int32_t vStepRow = TruncateDoubleToInt((dx2 * dv1 - dx1 * dv2) * 262144.0 / det);
-    const int referenceColumn = WholePart(fx[a0]);
-    const int referenceRow = WholePart(fy[a0]);
-    const uint32_t referenceU = static_cast<uint32_t>(fu[a0]);
-    const uint32_t referenceV = static_cast<uint32_t>(fv[a0]);
+    TexelFrame frame{};
+    frame.textured = textured;
+    frame.referenceColumn = WholePart(fx[a0]);
+    frame.referenceRow = WholePart(fy[a0]);
+    frame.referenceU = static_cast<uint32_t>(fu[a0]);
+    frame.referenceV = static_cast<uint32_t>(fv[a0]);
+    frame.uStepColumn = static_cast<uint32_t>(uStepColumn);
+    frame.uStepRow = static_cast<uint32_t>(uStepRow);
+    frame.vStepColumn = static_cast<uint32_t>(vStepColumn);
+    frame.vStepRow = static_cast<uint32_t>(vStepRow);
 
     // Edge chains from the y order.
     const int b0 = byY[0], b1 = byY[1], b2 = byY[2];
@@ -268,8 +297,8 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
         ctx.sourcePitch = srcBody->pitch;
         ctx.palette = srcBody->paletteBlock;
         ctx.transparentColor = srcBody->transparentColor;
-        ctx.sourceWidthFixed = static_cast<uint32_t>(source->width) * kFixedOne;
-        ctx.sourceHeightFixed = static_cast<uint32_t>(source->height) * kFixedOne;
+        ctx.sourceWidthFixed = frame.widthFixed = static_cast<uint32_t>(source->width) * kFixedOne;
+        ctx.sourceHeightFixed = frame.heightFixed = static_cast<uint32_t>(source->height) * kFixedOne;
         if (blendImage != nullptr) {
             ctx.blend = blendImage->pixels;
             ctx.blendPitch = blendImage->body->pitch;
@@ -281,6 +310,8 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     }
     if (span == nullptr)
         return;
+    if (spanned != nullptr)
+        spanned->frame = frame;
 
     // Row loop; the clip is cut to the view so no span leaves the image.
     const RECT clip = ClipRectWithinView(destination);
@@ -309,14 +340,30 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
                 drawn = true;
             }
             const int pixels = count < clip.right - first ? count : clip.right - first;
-            const uint32_t rowOffset = static_cast<uint32_t>(row - referenceRow);
-            const uint32_t columnOffset = static_cast<uint32_t>(first - referenceColumn);
-            const uint32_t u = referenceU + rowOffset * static_cast<uint32_t>(uStepRow) +
-                               columnOffset * static_cast<uint32_t>(uStepColumn);
-            const uint32_t v = referenceV + rowOffset * static_cast<uint32_t>(vStepRow) +
-                               columnOffset * static_cast<uint32_t>(vStepColumn);
+            uint32_t u, v;
+            TexelAt(frame, row, first, &u, &v);
             span(ctx, destination->pixels + row * pitch + static_cast<ptrdiff_t>(first) * pixelSize, pixels, u, v);
         }
+    };
+    // Within the other triangle's span (first..last of this row, cut to the
+    // clip): the runs of pixels it passed over because its texel fell outside
+    // the source. A flat triangle passes over none.
+    auto drawWhereOtherPassedOver = [&](int first, int last) {
+        const TexelFrame &other = leftOut->frame;
+        if (!other.textured || row < clip.top || row >= clip.bottom)
+            return;
+        first = first > clip.left ? first : clip.left;
+        last = last < clip.right - 1 ? last : clip.right - 1;
+        uint32_t u, v;
+        TexelAt(other, row, first, &u, &v);
+        int run = first;   // start of the current run passed over
+        for (int column = first; column <= last; ++column, u += other.uStepColumn, v += other.vStepColumn) {
+            if (u < other.widthFixed && v < other.heightFixed) {
+                drawSpan(run, column - 1);
+                run = column + 1;
+            }
+        }
+        drawSpan(run, last);
     };
     for (int rowsLeft = WholePart(static_cast<int64_t>(fy[b2]) - fy[b0]); rowsLeft > 0; --rowsLeft) {
         const int first = WholePart(leftX);
@@ -328,10 +375,12 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
         }
         if (leftOut != nullptr && held >= 0 && held < leftOut->rows &&
             leftOut->columns[2 * held] <= leftOut->columns[2 * held + 1]) {
-            // What is left of the span on either side of the other triangle's.
+            // The span on either side of the other triangle's, and inside it
+            // what the other did not draw.
             const int outFirst = leftOut->columns[2 * held];
             const int outLast = leftOut->columns[2 * held + 1];
             drawSpan(first, last < outFirst - 1 ? last : outFirst - 1);
+            drawWhereOtherPassedOver(first > outFirst ? first : outFirst, last < outLast ? last : outLast);
             drawSpan(first > outLast + 1 ? first : outLast + 1, last);
         } else {
             drawSpan(first, last);

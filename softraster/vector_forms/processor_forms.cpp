@@ -3,9 +3,15 @@
 #include "softraster/vector_forms/processor_forms.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/memory/tracked_alloc.h"
+#include "softraster/vector_forms/row_copy.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
+#include <x86intrin.h>
 #define KORVO_READS_CPUID 1
 #else
 #define KORVO_READS_CPUID 0
@@ -22,6 +28,19 @@ constexpr size_t kStreamingBytesWithoutCacheFacts = 1u << 20;
 
 // Never stream less than this: such a copy leaves most of any cache alone.
 constexpr size_t kSmallestStreamingBytes = 1u << 20;
+
+// A last-level cache reported larger than this is no cache one processor's
+// copies run from (a whole socket's, or one a virtual machine makes up): the
+// streaming size is then found by a trial copy, not from the report.
+constexpr size_t kLargestNearCacheBytes = 128u << 20;
+
+// Where the trial finds plain stores faster at a screen's size, streaming
+// starts as under a 32 MB cache, the largest one processor commonly shares.
+constexpr size_t kStreamingBytesPastTheTrial = 8u << 20;
+
+// The trial: a copy of about a screen's size, timed both ways in turns.
+constexpr size_t kTrialBytes = 2u << 20;
+constexpr int kTrialRounds = 5;
 
 // ---------------------------------------------------------------------------
 // Globals
@@ -128,9 +147,56 @@ MemImgCacheFacts ProcessorCacheFacts()
     return facts;
 }
 
+// Time-stamp counts of a copy of the trial blocks, streamed or plain, after
+// one copy the same way: a game copies the same way every frame, and a plain
+// copy right after a streamed one finds its destination gone from the caches.
+// Only compared with each other: the counter's rate does not matter.
+uint64_t TimeTrialCopy(uint8_t *destination, const uint8_t *source, bool streaming)
+{
+    uint64_t start = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        start = __rdtsc();
+        if (streaming) {
+            StreamRowBytes(destination, source, kTrialBytes);
+            FinishStreamingStores();
+        } else {
+            ChooseRowCopy(kTrialBytes)(destination, source, kTrialBytes);
+        }
+    }
+    return __rdtsc() - start;
+}
+
+// Whether streaming stores copy kTrialBytes clearly faster than the plain copy,
+// the best time of each way taken over several rounds on blocks of the
+// library's own (a busy machine only ever slows a copy down), each round timing
+// them in the order plain, streamed, streamed, plain, so that a processor still
+// raising its clock favours neither. Where the caches keep such a copy close,
+// plain stores win; where they do not (a cache far from this processor or
+// shared by many), streaming does.
+bool StreamingPaysAtTrialSize()
+{
+    uint8_t *block = static_cast<uint8_t *>(TrackedAlloc(2 * kTrialBytes + 64, "", 0));
+    if (block == nullptr)
+        return false;
+    uint8_t *source = block + ((64 - (reinterpret_cast<uintptr_t>(block) & 63)) & 63);
+    uint8_t *destination = source + kTrialBytes;
+    std::memset(source, 0x5A, 2 * kTrialBytes);   // every page present before the timing
+    uint64_t plain = UINT64_MAX, streamed = UINT64_MAX;
+    for (int round = 0; round < kTrialRounds; ++round)
+        for (bool streaming : {false, true, true, false}) {
+            const uint64_t time = TimeTrialCopy(destination, source, streaming);
+            uint64_t &best = streaming ? streamed : plain;
+            best = time < best ? time : best;
+        }
+    TrackedFree(block);
+    return streamed * 100 < plain * 97;
+}
+
 #else
 
 int ProcessorVectorForm() { return MEMIMG_VECTOR_BASE; }
+
+bool StreamingPaysAtTrialSize() { return false; }
 
 bool ProcessorHasFastStringMoves() { return false; }
 
@@ -150,6 +216,19 @@ const ProcessorFacts &Processor()
     static const ProcessorFacts facts = {KORVO_WIDE_VECTOR_FORMS ? ProcessorVectorForm() : MEMIMG_VECTOR_BASE,
                                          KORVO_STRING_MOVES && ProcessorHasFastStringMoves(), ProcessorCacheFacts()};
     return facts;
+}
+
+// The streaming size: from a quarter of the last-level cache (streaming pays
+// once a copy would push much of it out), at least 1 MB; for a report beyond
+// any cache near one processor, from 1 MB where the trial finds streaming
+// faster at a screen's size, else from 8 MB.
+size_t ChooseStreamingBytes(size_t lastLevelBytes)
+{
+    if (lastLevelBytes == 0)
+        return kStreamingBytesWithoutCacheFacts;
+    if (lastLevelBytes > kLargestNearCacheBytes)
+        return StreamingPaysAtTrialSize() ? kSmallestStreamingBytes : kStreamingBytesPastTheTrial;
+    return lastLevelBytes / 4 > kSmallestStreamingBytes ? lastLevelBytes / 4 : kSmallestStreamingBytes;
 }
 
 }  // namespace
@@ -208,17 +287,30 @@ MemImgCacheFacts ReadMemImgCacheFacts()
     return Processor().caches;
 }
 
-// Streaming pays once a copy would push much of the last-level cache out
-// (a quarter of it); below that the destination stays cached for whatever
-// reads it next, and plain stores are as fast.
+// The streaming size, chosen once (the first time a copy of 1 MB or more asks:
+// a trial runs then where the processor reports an outsized cache).
 size_t MemImgStreamingBytes()
 {
     if (StreamingBytesOverride != 0)
         return StreamingBytesOverride;
-    const size_t lastLevel = Processor().caches.lastLevelBytes;
-    if (lastLevel == 0)
-        return kStreamingBytesWithoutCacheFacts;
-    return lastLevel / 4 > kSmallestStreamingBytes ? lastLevel / 4 : kSmallestStreamingBytes;
+    static const size_t chosen = ChooseStreamingBytes(Processor().caches.lastLevelBytes);
+    return chosen;
+}
+
+// Whether a copy into a destination of this many bytes streams; smaller copies
+// than any streaming size never start the trial.
+int MemImgCopyStreams(size_t bytes)
+{
+    if (StreamingBytesOverride == 0 && bytes < kSmallestStreamingBytes)
+        return 0;
+    return bytes >= MemImgStreamingBytes() ? 1 : 0;
+}
+
+// The streaming size chosen for a processor reporting this last-level cache
+// (the trial runs on this one).
+size_t ChooseMemImgStreamingBytes(size_t lastLevelBytes)
+{
+    return ChooseStreamingBytes(lastLevelBytes);
 }
 
 // Force the streaming size, or follow the processor (0).

@@ -1,7 +1,8 @@
 // What the processor offers the pixel loops, read once through CPUID: the
 // widest vector form the loops may use, whether long rows are copied with the
 // processor's string move, and the size from which whole-image copies write
-// past the caches with streaming stores.
+// past the caches with streaming stores (timed by a trial copy where the
+// processor reports an outsized cache).
 //
 // Both are choices of speed only: every form gives the same bytes. Tests force
 // each form in turn through the overrides.
@@ -71,8 +72,19 @@ void SetMemImgStringMoveOverride(int mode);
 // The caches the processor reports.
 MemImgCacheFacts ReadMemImgCacheFacts();
 
-// Copies whose destination holds at least this many bytes use streaming stores.
+// Copies whose destination holds at least this many bytes use streaming
+// stores: from a quarter of the last-level cache (at least 1 MB); where the
+// processor reports a cache of more than 128 MB, which no one processor's
+// copies run from, from 1 MB when a trial copy of a screen's size (run once, the
+// first time this is asked) streams faster than it copies plainly, else from 8 MB.
 size_t MemImgStreamingBytes();
+
+// 1 when a copy into a destination of this many bytes uses streaming stores.
+int MemImgCopyStreams(size_t bytes);
+
+// The streaming size this processor would choose if it reported a last-level
+// cache of this many bytes (0: none), for the benchmark's simulated reports.
+size_t ChooseMemImgStreamingBytes(size_t lastLevelBytes);
 
 // Force the streaming size (1 streams everything, SIZE_MAX nothing), or follow the processor again (0).
 void SetMemImgStreamingBytesOverride(size_t bytes);

@@ -401,9 +401,11 @@ dds_recipe('dds_plain_rgb', opaque_picture(16, 12), 'none', b'\0\0\0\0', 24)
 dds_recipe('dds_plain_argb', colour_picture(16, 12), 'none', b'\0\0\0\0', 32)
 
 
-# --- Damaged pictures ------------------------------------------------------
+# --- Damaged and refused pictures -----------------------------------------
 # Cut or damaged copies of a tool's file, as partial downloads and copies leave
-# them; no decoder is to read them, so they have no reference pixels.
+# them, and kinds the decoders refuse, rewritten from a tool's file where no
+# installed tool writes them; no decoder is to read them, so they have no
+# reference pixels.
 
 REFUSED = 'refused'
 
@@ -440,6 +442,35 @@ def without_end_chunk(data):
     return data[:-12]
 
 
+def with_bmp_compression(code):
+    def damage(data):
+        expect(bmp_header(data)['compression'] == 3, 'no bit-field BMP to rewrite')
+        return data[:30] + struct.pack('<I', code) + data[34:]
+    return damage
+
+
+def with_tga_depth(depth):
+    def damage(data):
+        expect(data[2] == 2 and data[16] == 16, 'no 16-bit TGA to rewrite')
+        return data[:16] + bytes([depth]) + data[17:]
+    return damage
+
+
+def with_dx10_header(data):
+    """A DXT1 file as a Direct3D 10 one: FourCC DX10 and the extended header
+    (BC1, a 2-D texture, one element) before the same blocks."""
+    expect(data[84:88] == b'DXT1', 'no DXT1 DDS to rewrite')
+    extended = struct.pack('<IIIII', 71, 3, 0, 1, 0)
+    return data[:84] + b'DX10' + data[88:128] + extended + data[128:]
+
+
+damaged_recipe('bmp_compression_6', magick_bmp(colour_picture(), 'BMP'), with_bmp_compression(6))
+damaged_recipe('tga_cut_in_half', lambda path: colour_picture(64, 48).save(path, format='TGA'),
+               lambda d: d[:len(d) // 2])
+damaged_recipe('tga_15bit', lambda path: magick_from(opaque_picture(), 'TGA:' + path, '-depth', '5'),
+               with_tga_depth(15))
+damaged_recipe('dds_dx10', lambda path: magick_from(opaque_picture(16, 12), 'DDS:' + path,
+                                                    '-define', 'dds:compression=dxt1'), with_dx10_header)
 damaged_recipe('png_cut_in_half', pil_png(colour_picture(64, 48)), lambda d: d[:len(d) // 2])
 damaged_recipe('png_cut_after_header', pil_png(colour_picture()), lambda d: d[:8 + 25])
 damaged_recipe('png_without_end', pil_png(colour_picture(64, 48)), without_end_chunk)

@@ -1,6 +1,7 @@
 // Files whose movie opening the platform's parser never finishes. Damaged
-// pictures (PIL's files cut or damaged by make_foreign_pictures.py) are refused
-// at once without one, on the caller's thread and in the background; SoX's G.711
+// pictures and kinds the decoders refuse (PIL's and ImageMagick's files cut,
+// damaged or rewritten by make_foreign_pictures.py) are refused at once without
+// one, on the caller's thread and in the background; SoX's G.711
 // WAVE with an odd data chunk is given up within the bound, or at once when the
 // library ends. Each case runs in a process of its own that ends with its
 // verdict: a graph given up on stays inside the platform (whose end of the
@@ -78,17 +79,20 @@ template <typename Loads>
 TEST(StallingFileLoadDeathTest, DamagedPicturesAreRefusedWithoutAMovieOpening)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // A bound far beyond the backstop: only a refusal without a movie opening ends these in time.
+    // A bound far beyond the backstop: only a refusal without a movie opening
+    // ends these in time, and a movie opening that fails early leaves its line.
     EXPECT_EXIT(RunInOwnProcess(10 * 60 * 1000, [] {
         std::vector<std::string> paths;
         bool right = true;
         for (const char *name : {"png_cut_in_half", "png_cut_after_header", "png_without_end",
-                                 "jpeg_cut_before_scan", "jpeg_bad_huffman_table", "jpeg_12bit_frame"}) {
+                                 "jpeg_cut_before_scan", "jpeg_bad_huffman_table", "jpeg_12bit_frame",
+                                 "bmp_compression_6", "tga_cut_in_half", "tga_15bit", "tga_grey", "dds_dx10"}) {
             paths.push_back(std::string(KORVO_FOREIGN_PICTURE_DIR) + "/" + name + ".img");
             right = right && CreateGraphFromImageFile(paths.back().c_str(), 0) == -1 &&
                     Logged("右記のグラフィックファイルのロードに失敗しました：", std::string(name) + ".img");
         }
-        return EveryBackgroundLoadFails(paths) && right;
+        return EveryBackgroundLoadFails(paths) && right &&
+               !Logged("ムービーファイルオープン処理時にエラーが発生しました");
     }), ::testing::ExitedWithCode(kRight), "");
 }
 
