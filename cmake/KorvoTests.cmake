@@ -244,7 +244,8 @@ function(korvo_add_all_tests)
   endif()
 
   if(WIN32 AND TARGET movie_playback_tests)
-    # The DirectShow road plays movies made by the Debian encoder; the Theora
+    # The DirectShow road plays movies made by the Debian encoder and ffmpeg
+    # (with sound tracks); ffmpeg's Theora movies carry short soundtracks; the Theora
     # player's pictures are checked against GStreamer's decode of movies its
     # encoder made and of one the theoramovie writer made (its picture at an
     # offset in the coded frame; the tool runs under Wine).
@@ -252,7 +253,9 @@ function(korvo_add_all_tests)
     set(fixture_script ${PROJECT_SOURCE_DIR}/tools/make_movie_fixtures.sh)
     add_custom_command(OUTPUT ${movie_fixtures}/flat_colour.avi ${movie_fixtures}/scrolling_bars.avi
                               ${movie_fixtures}/sliding_bars.avi ${movie_fixtures}/odd_size_444.bgrx
-                              ${movie_fixtures}/odd_size_420.bgrx
+                              ${movie_fixtures}/odd_size_420.bgrx ${movie_fixtures}/tone_pcm.avi
+                              ${movie_fixtures}/tone_wma.wmv ${movie_fixtures}/jingle_stereo.ogv
+                              ${movie_fixtures}/jingle_mono.ogv
                        COMMAND bash ${fixture_script} ${movie_fixtures}
                        DEPENDS ${fixture_script} VERBATIM)
     add_custom_command(OUTPUT ${movie_fixtures}/picture_offset.bgrx

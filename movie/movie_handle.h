@@ -90,6 +90,20 @@ int MarkMovieSurfaceLost(int handle);
 int CloseMovieHandleCallback(void *record);
 
 // DirectShow player (movie/win32/directshow_player.cpp; the host build has no DirectShow).
+// Calls into a movie's filter graph that can wait, each bounded (movie/win32/directshow_graph_call.cpp).
+enum class MovieGraphCommand {
+    Run,
+    Pause,
+    Restart, // stop, seek to the start, run
+    Close,   // stop, release the graph (handed over)
+    LetGo,   // release the graph (handed over) as it stands
+};
+// Longest time a call into a movie's filter graph may take (ms): given up on
+// then, with a log line, and the movie lets its graph go.
+extern int MovieGraphCallLimitMs;
+// Make the call on a thread of its own within the limit; 0, or -1 when it
+// failed or was given up (the close hands the graph to the thread first)
+int CallMovieGraph(MovieHandleRecord *record, MovieGraphCommand command);
 int OpenMovieWithDirectShow(MovieHandleRecord *record, const char *path, int *width, int *height, int mode,
                             void *asyncContext);
 int RunDirectShowMovie(MovieHandleRecord *record);

@@ -18,6 +18,33 @@ static bool Loops(const MovieHandleRecord *record)
     return (record->playType & kMoviePlayLoopBit) != 0;
 }
 
+// Whether the soundtrack ends before the picture's last frame is due: a looped
+// movie then plays it once a pass, the picture going on by the clock to its
+// end; a soundtrack as long as the picture or longer loops with it (the last
+// frame held to the sound's end).
+static bool SoundtrackEndsBeforeThePicture(MovieHandleRecord *record)
+{
+    if (record->soundtrack == -1) {
+        return false;
+    }
+    TheoraMovieInfo info;
+    GetTheoraMovieInfo(record->player, &info);
+    int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
+    return lengthMs >= 0 && lengthMs * info.framesPerSecond < (info.frameCount - 1) * 1000.0;
+}
+
+// The play type the soundtrack plays with under a movie of playType
+static int SoundtrackPlayType(MovieHandleRecord *record, int playType)
+{
+    return (playType & kMoviePlayLoopBit) != 0 && SoundtrackEndsBeforeThePicture(record) ? 1 : playType;
+}
+
+// Whether the soundtrack goes round by itself with the looped picture
+static bool SoundtrackLoops(MovieHandleRecord *record)
+{
+    return Loops(record) && !SoundtrackEndsBeforeThePicture(record);
+}
+
 // The frame due now, from the soundtrack while it plays (or while a pause has
 // just stopped it, where it holds its place), else from the clock; *fromSound
 // tells which.
@@ -37,17 +64,26 @@ static int64_t TheoraFrameDue(MovieHandleRecord *record, const TheoraMovieInfo &
     }
     int64_t target = static_cast<int64_t>(static_cast<double>(*elapsedUs) * info.framesPerSecond / 1000000.0);
     if (target >= info.frameCount) {
-        target = Loops(record) && positionMs < 0 ? target % info.frameCount : info.frameCount - 1;
+        if (!Loops(record) || positionMs >= 0 || (soundHeld && record->soundtrack != -1)) {
+            // The end, the soundtrack's last frame, or a pause at a pass's end:
+            // the next pass starts with its soundtrack when the movie goes on.
+            target = info.frameCount - 1;
+        } else {
+            // A pass on the clock ends: a silent movie goes round by the clock,
+            // one with a soundtrack starts its next pass at frame 0 with the
+            // sound's start.
+            target = record->soundtrack != -1 ? 0 : target % info.frameCount;
+        }
     }
     *fromSound = positionMs >= 0;
     return target;
 }
 
-// A movie played once whose soundtrack no longer plays (it has played out)
-// goes on by the clock alone.
+// A movie whose soundtrack no longer plays (it has played out, and does not
+// go round by itself) goes on by the clock alone.
 static void NoteSoundtrackEnd(MovieHandleRecord *record)
 {
-    if (record->soundtrack != -1 && !Loops(record) && IsSoundHandlePlaying(record->soundtrack) != 1) {
+    if (record->soundtrack != -1 && !SoundtrackLoops(record) && IsSoundHandlePlaying(record->soundtrack) != 1) {
         record->soundtrackEnded = 1;
     }
 }
@@ -101,10 +137,12 @@ static void StepTheoraMovie(MovieHandleRecord *record, bool soundHeld)
             target = current;
         }
         if (target < current && Loops(record) && record->soundtrackEnded && !soundHeld) {
-            // Made to loop after its soundtrack had played out: the next pass
-            // of the picture starts the soundtrack again, from its start.
+            // The soundtrack has played out (it is shorter than the picture, or
+            // the movie was made to loop after its end): the next pass of the
+            // picture starts it again, from its start, and the clock with it.
             record->soundtrackEnded = 0;
-            StartSoundHandlePlayback(record->soundtrack, record->playType, 1);
+            record->clockStartUs = GetMicrosecondClock();
+            StartSoundHandlePlayback(record->soundtrack, SoundtrackPlayType(record, record->playType), 1);
         }
         if (target != current) {
             int64_t step = target - current + (target < current ? info.frameCount : 0);
@@ -131,7 +169,7 @@ static void StartTheoraSoundtrack(MovieHandleRecord *record, int playType, int f
     if (record->soundtrackEnded && GetTheoraCurrentFrame(record->player) < frameCount - 1) {
         return;
     }
-    StartSoundHandlePlayback(record->soundtrack, playType, record->soundtrackEnded);
+    StartSoundHandlePlayback(record->soundtrack, SoundtrackPlayType(record, playType), record->soundtrackEnded);
     record->soundtrackEnded = 0;
 }
 

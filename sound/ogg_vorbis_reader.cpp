@@ -130,6 +130,12 @@ static int OpenOggVorbisReader(AudioDecodeState *state)
     ogg_int64_t total = ov_pcm_total(file, -1);
     int64_t align = state->format.blockAlign;
     state->dataSize = total >= 0 && total <= INT32_MAX / align ? static_cast<int>(total * align) : -1;
+    // vorbisfile's open ends at the end of the headers, and when the first sound
+    // page comes after pages of another stream and is also the stream's last (a
+    // movie's short soundtrack), it takes that page for a last one read anew and
+    // drops its packets: nothing would be read. A seek to the first sample finds
+    // the page by its position in the sound instead.
+    ov_pcm_seek(file, 0);
     return 0;
 }
 

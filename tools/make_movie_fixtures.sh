@@ -11,6 +11,13 @@
 #   odd_size_444.ogv    Ogg Theora, 161x97 (the encoder's choice of layout, 4:4:4),
 #                       five frames of the test card at its own rate;
 #   odd_size_420.ogv    Ogg Theora, 91x51, 4:2:0, five frames of the test card;
+# by ffmpeg, two seconds of its test card at 160x120 with a 440 Hz tone:
+#   tone_pcm.avi        Motion-JPEG with 16-bit PCM;
+#   tone_wma.wmv        WMV2 with WMA2;
+#   jingle_stereo.ogv   Theora with a Vorbis soundtrack of 1.0 s at 44.1 kHz stereo,
+#   jingle_mono.ogv     and of 0.3 s at 22.05 kHz mono, under two seconds of
+#                       picture: each soundtrack is one Ogg page after its two
+#                       header pages, the last of the stream (checked here);
 # and for each Theora movie its frames as GStreamer decodes them (.bgrx: 32-bit
 # blue, green, red, unused; rows of the picture's width, frame after frame).
 #   tools/make_movie_fixtures.sh OUTPUT-DIR
@@ -42,6 +49,31 @@ gst-launch-1.0 -q videotestsrc num-buffers=5 ! video/x-raw,width=161,height=97 \
   ! theoraenc ! oggmux ! filesink location="$out/odd_size_444.ogv" >/dev/null
 gst-launch-1.0 -q videotestsrc num-buffers=5 ! video/x-raw,format=I420,width=91,height=51 \
   ! theoraenc ! oggmux ! filesink location="$out/odd_size_420.ogv" >/dev/null
+tone() {  # output codec-args...
+  local output="$1"; shift
+  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 \
+    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "$@" "$output"
+}
+tone "$out/tone_pcm.avi" -c:v mjpeg -q:v 3 -c:a pcm_s16le
+tone "$out/tone_wma.wmv" -c:v wmv2 -c:a wmav2
+jingle() {  # output seconds rate channels
+  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 \
+    -f lavfi -i "sine=frequency=660:sample_rate=$3:duration=$2" -ac "$4" -c:v libtheora -c:a libvorbis "$1"
+  python3 - "$1" <<'PY'
+import struct, sys
+data, at, pages = open(sys.argv[1], "rb").read(), 0, {}
+while at < len(data):
+    segments = data[at + 27:at + 27 + data[at + 26]]
+    serial = struct.unpack("<I", data[at + 14:at + 18])[0]
+    pages.setdefault(serial, []).append(data[at + 27 + len(segments) + 1:][:6])
+    at += 27 + len(segments) + sum(segments)
+vorbis = [kinds for kinds in pages.values() if kinds[0] == b"vorbis"]
+if len(vorbis) != 1 or len(vorbis[0]) != 3:
+    sys.exit(sys.argv[1] + ": the soundtrack is not one page after its headers")
+PY
+}
+jingle "$out/jingle_stereo.ogv" 1.0 44100 2
+jingle "$out/jingle_mono.ogv" 0.3 22050 1
 for movie in odd_size_444 odd_size_420; do
   decode_theora "$out/$movie.ogv" "$out/$movie.bgrx"
 done

@@ -5,7 +5,7 @@
 // the main thread or a load worker, is never held beyond the bound, and a
 // graph given up on is released by its thread if that ever ends.
 
-#include "movie/movie_handle.h"
+#include "movie/win32/movie_graph.h"
 
 #include "core/memory/tracked_alloc.h"
 #include "core/streams/plain_file.h"
@@ -38,14 +38,8 @@ static const GUID kIidMediaEvent = {0x56a868b6, 0x0ad4, 0x11ce, {0xb0, 0x3a, 0x0
 struct MovieGraphOpening {
     LONG givenUp;
     UINT codePage;
-    IGraphBuilder *graph;
-    IMediaControl *control;
-    IMediaSeeking *seeking;
-    IBasicAudio *audio;
-    IMediaEvent *events;
+    MovieGraph graph;
     MovieRendererFilter *renderer; // held by the graph
-    int temporaryCopy;
-    wchar_t widePath[260];
     LONGLONG duration;
     LONGLONG stop;
     const char *failure; // null, or the log text
@@ -57,27 +51,10 @@ struct MovieGraphOpening {
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-template <typename T>
-static void ReleaseOpened(T *&object)
-{
-    if (object != nullptr) {
-        object->Release();
-        object = nullptr;
-    }
-}
-
 static void ReleaseOpeningGraph(MovieGraphOpening *opening)
 {
-    ReleaseOpened(opening->events);
-    ReleaseOpened(opening->audio);
-    ReleaseOpened(opening->seeking);
-    ReleaseOpened(opening->control);
-    ReleaseOpened(opening->graph);
+    ReleaseMovieGraph(&opening->graph);
     opening->renderer = nullptr; // the graph held it
-    if (opening->temporaryCopy) {
-        DeleteFileW(opening->widePath);
-        opening->temporaryCopy = 0;
-    }
 }
 
 static bool OpeningGivenUp(MovieGraphOpening *opening)
@@ -108,8 +85,8 @@ static HRESULT RenderTemporaryCopy(MovieGraphOpening *opening)
         CloseFileStream(stream);
         return E_FAIL;
     }
-    MultiByteToWideChar(932, 0, tempPath, -1, opening->widePath, 260);
-    opening->temporaryCopy = 1;
+    MultiByteToWideChar(932, 0, tempPath, -1, opening->graph.widePath, 260);
+    opening->graph.temporaryCopy = 1;
     for (int position = 0; position < size;) {
         int chunk = size - position < kCopyChunk ? size - position : kCopyChunk;
         size_t got = ReadFileStream(buffer, 1, static_cast<size_t>(chunk), stream);
@@ -122,10 +99,10 @@ static HRESULT RenderTemporaryCopy(MovieGraphOpening *opening)
     CloseFileStream(stream);
     CloseHandle(file);
     TrackedFree(buffer);
-    HRESULT result = opening->graph->RenderFile(opening->widePath, nullptr);
+    HRESULT result = opening->graph.builder->RenderFile(opening->graph.widePath, nullptr);
     if (FAILED(result)) {
-        DeleteFileW(opening->widePath);
-        opening->temporaryCopy = 0;
+        DeleteFileW(opening->graph.widePath);
+        opening->graph.temporaryCopy = 0;
     }
     return result;
 }
@@ -134,12 +111,13 @@ static HRESULT RenderTemporaryCopy(MovieGraphOpening *opening)
 static const char *BuildMovieGraph(MovieGraphOpening *opening)
 {
     HRESULT created = 0;
-    opening->graph = static_cast<IGraphBuilder *>(K_CreateComObject(K_CLSID_FilterGraph, __uuidof(IGraphBuilder)));
-    if (opening->graph == nullptr) {
+    MovieGraph &graph = opening->graph;
+    graph.builder = static_cast<IGraphBuilder *>(K_CreateComObject(K_CLSID_FilterGraph, __uuidof(IGraphBuilder)));
+    if (graph.builder == nullptr) {
         return "CLSID_FilterGraph の作成に失敗しました\n";
     }
     MovieRendererFilter *renderer = CreateMovieRendererFilter(nullptr, &created);
-    if (renderer == nullptr || FAILED(opening->graph->AddFilter(renderer, L"MovieRenderer"))) {
+    if (renderer == nullptr || FAILED(graph.builder->AddFilter(renderer, L"MovieRenderer"))) {
         if (renderer != nullptr) {
             renderer->Release();
         }
@@ -147,13 +125,13 @@ static const char *BuildMovieGraph(MovieGraphOpening *opening)
     }
     renderer->Release(); // the graph holds it from here
     opening->renderer = renderer;
-    if (FAILED(opening->graph->QueryInterface(kIidBasicAudio, reinterpret_cast<void **>(&opening->audio)))) {
+    if (FAILED(graph.builder->QueryInterface(kIidBasicAudio, reinterpret_cast<void **>(&graph.audio)))) {
         return "BasicAudio インターフェースの取得に失敗しました\n";
     }
-    if (FAILED(opening->graph->QueryInterface(__uuidof(IMediaControl), reinterpret_cast<void **>(&opening->control)))) {
+    if (FAILED(graph.builder->QueryInterface(__uuidof(IMediaControl), reinterpret_cast<void **>(&graph.control)))) {
         return "IID_IMediaControlインターフェイスの取得に失敗しました\n";
     }
-    if (FAILED(opening->graph->QueryInterface(__uuidof(IMediaSeeking), reinterpret_cast<void **>(&opening->seeking)))) {
+    if (FAILED(graph.builder->QueryInterface(__uuidof(IMediaSeeking), reinterpret_cast<void **>(&graph.seeking)))) {
         return "IID_IMediaSeekingインターフェイスの取得に失敗しました\n";
     }
     return nullptr;
@@ -165,9 +143,9 @@ static void OpenMovieGraph(void *data)
     MovieGraphOpening *opening = static_cast<MovieGraphOpening *>(data);
     const char *failure = BuildMovieGraph(opening);
     if (failure == nullptr) {
-        MultiByteToWideChar(opening->codePage, 0, opening->path, -1, opening->widePath, 260);
+        MultiByteToWideChar(opening->codePage, 0, opening->path, -1, opening->graph.widePath, 260);
         // The copy is made only for a caller still waiting.
-        if (FAILED(opening->graph->RenderFile(opening->widePath, nullptr)) &&
+        if (FAILED(opening->graph.builder->RenderFile(opening->graph.widePath, nullptr)) &&
             (OpeningGivenUp(opening) || FAILED(RenderTemporaryCopy(opening)))) {
             failure = opening->message;
         }
@@ -177,11 +155,12 @@ static void OpenMovieGraph(void *data)
     }
     if (failure == nullptr) {
         // The graph's end of stream ends a movie whose stop the graph cannot tell.
-        if (FAILED(opening->graph->QueryInterface(kIidMediaEvent, reinterpret_cast<void **>(&opening->events)))) {
-            opening->events = nullptr;
+        MovieGraph &graph = opening->graph;
+        if (FAILED(graph.builder->QueryInterface(kIidMediaEvent, reinterpret_cast<void **>(&graph.events)))) {
+            graph.events = nullptr;
         }
-        opening->seeking->GetDuration(&opening->duration);
-        opening->seeking->GetStopPosition(&opening->stop);
+        graph.seeking->GetDuration(&opening->duration);
+        graph.seeking->GetStopPosition(&opening->stop);
     } else {
         ReleaseOpeningGraph(opening);
     }
@@ -240,14 +219,8 @@ int OpenMovieWithDirectShow(MovieHandleRecord *record, const char *path, int *wi
         TrackedFree(opening); // its graph is released
         return -1;
     }
-    record->graphBuilder = opening->graph;
-    record->mediaControl = opening->control;
-    record->mediaSeeking = opening->seeking;
-    record->basicAudio = opening->audio;
-    record->mediaEvent = opening->events;
+    PutMovieGraph(record, opening->graph);
     record->renderer = opening->renderer;
-    record->temporaryCopy = opening->temporaryCopy;
-    std::memcpy(record->widePath, opening->widePath, sizeof(record->widePath));
     record->duration100ns = opening->duration == 0 ? kDurationWhenUnknown : opening->duration;
     record->stopPosition100ns = opening->stop;
     if (width != nullptr) {

@@ -1,6 +1,7 @@
 // Movies through a DirectShow filter graph ending in the library's own
 // renderer (opened in movie/win32/directshow_open.cpp): running, pausing, the
-// per-step frame hand-over and closing.
+// per-step frame hand-over and closing (each call that can wait is bounded:
+// movie/win32/directshow_graph_call.cpp).
 
 #include "movie/movie_handle.h"
 
@@ -17,25 +18,6 @@ static IMediaControl *Control(MovieHandleRecord *r) { return static_cast<IMediaC
 static IMediaSeeking *Seeking(MovieHandleRecord *r) { return static_cast<IMediaSeeking *>(r->mediaSeeking); }
 static MovieRendererFilter *Renderer(MovieHandleRecord *r) { return static_cast<MovieRendererFilter *>(r->renderer); }
 static IMediaEvent *Events(MovieHandleRecord *r) { return static_cast<IMediaEvent *>(r->mediaEvent); }
-
-template <typename T>
-static void ReleaseField(void **field)
-{
-    if (*field != nullptr) {
-        static_cast<T *>(*field)->Release();
-        *field = nullptr;
-    }
-}
-
-static void ReleaseGraphInterfaces(MovieHandleRecord *record)
-{
-    ReleaseField<IMediaEvent>(&record->mediaEvent);
-    ReleaseField<IBasicAudio>(&record->basicAudio);
-    ReleaseField<IMediaSeeking>(&record->mediaSeeking);
-    ReleaseField<IMediaControl>(&record->mediaControl);
-    ReleaseField<IGraphBuilder>(&record->graphBuilder);
-    record->renderer = nullptr; // the graph held it
-}
 
 // Whether the graph reported the end of its streams (EC_COMPLETE) since the
 // last look; its other events are let go.
@@ -58,20 +40,12 @@ static bool GraphReportedEnd(MovieHandleRecord *record)
 
 int RunDirectShowMovie(MovieHandleRecord *record)
 {
-    if (Control(record) == nullptr) {
-        return -1;
-    }
-    Control(record)->Run();
-    return 0;
+    return CallMovieGraph(record, MovieGraphCommand::Run);
 }
 
 int PauseDirectShowMovie(MovieHandleRecord *record)
 {
-    if (Control(record) == nullptr) {
-        return -1;
-    }
-    Control(record)->Pause();
-    return 0;
+    return CallMovieGraph(record, MovieGraphCommand::Pause);
 }
 
 int StepDirectShowMovie(MovieHandleRecord *record)
@@ -105,18 +79,14 @@ int StepDirectShowMovie(MovieHandleRecord *record)
             position >= record->stopPosition100ns) {
             ended = true;
         }
-        if (ended) {
-            if ((record->playType & kMoviePlayLoopBit) != 0) {
-                LONGLONG start = 0;
-                Seeking(record)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                              AM_SEEKING_NoPositioning);
-                Control(record)->Run();
+        if (ended && (record->playType & kMoviePlayLoopBit) != 0) {
+            if (CallMovieGraph(record, MovieGraphCommand::Restart) == 0) {
                 GraphReportedEnd(record); // the pass that ended may still have reported it
-            } else {
-                Control(record)->Pause();
-                record->userPlaying = 0;
-                record->stopped = 1;
             }
+        } else if (ended) {
+            CallMovieGraph(record, MovieGraphCommand::Pause);
+            record->userPlaying = 0;
+            record->stopped = 1;
         }
     }
     return 0;
@@ -124,16 +94,7 @@ int StepDirectShowMovie(MovieHandleRecord *record)
 
 int CloseDirectShowMovie(MovieHandleRecord *record)
 {
-    if (Control(record) != nullptr) {
-        Control(record)->Stop();
-    }
-    if (record->temporaryCopy) {
-        ReleaseGraphInterfaces(record);
-        DeleteFileW(record->widePath);
-        record->temporaryCopy = 0;
-        return 0;
-    }
-    ReleaseGraphInterfaces(record);
+    CallMovieGraph(record, MovieGraphCommand::Close);
     return 0;
 }
 

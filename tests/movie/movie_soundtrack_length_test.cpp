@@ -8,7 +8,8 @@
 // out, with no step between, the movie keeps its frame too; made to loop after
 // its sound has played out, it plays its sound again on its next pass. The
 // sound plays through the sound tests' fake ring, whose cursor the test moves;
-// the picture past the sound runs on the real clock.
+// the picture past the sound runs on the real clock, which the test holds back
+// where a busy machine would let it pass a frame between two looks.
 
 #include "soundtrack_session.h"
 
@@ -63,17 +64,6 @@ bool Sounding(const MovieHandleRecord *record)
     return IsSoundHandlePlaying(record->soundtrack) == 1;
 }
 
-// One step of play: 10 ms of sound while it sounds, else 10 ms of the clock.
-void Tick(int movie, const MovieHandleRecord *record)
-{
-    if (Sounding(record)) {
-        SoundtrackSession::Play(record->soundtrack, 10);
-    } else {
-        SleepMilliseconds(10);
-    }
-    ASSERT_EQ(StepMoviePlayback(movie, 0), 0);
-}
-
 using MovieSoundtrackLengthTest = SoundtrackSession::CaseTest<LengthCase>;
 
 TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
@@ -99,7 +89,7 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
     };
     while (!due() && !backstop.Passed()) {
         ASSERT_FALSE(record->stopped) << "ended at frame " << frame();
-        Tick(movie, record);
+        SoundtrackSession::Tick(movie, record);
     }
     if (c.how == Interruption::PauseAsTheSoundEnds) {
         // The rest of the sound plays out before the pause, with no step between.
@@ -108,6 +98,11 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
         }
     }
     ASSERT_FALSE(backstop.Passed()) << backstop.Report();
+    if (!Sounding(record)) {
+        // The picture runs on the clock: the interruption finds the frame on
+        // show due, however long the machine held the test since the last step.
+        SoundtrackSession::HoldClockInFrameOnShow(record);
+    }
 
     const int shownBefore = frame();
     const bool soundingBefore = Sounding(record);
@@ -144,7 +139,7 @@ TEST_P(MovieSoundtrackLengthTest, ThePictureAndTheSoundEachPlayWhole)
     int firstFrameAfterTheSound = -1;
     bool wasSounding = Sounding(record);
     while (!record->stopped && !backstop.Passed()) {
-        Tick(movie, record);
+        SoundtrackSession::Tick(movie, record);
         if (loops && !shown.empty() && frame() < shown.back()) {
             break;
         }

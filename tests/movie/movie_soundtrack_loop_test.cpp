@@ -1,16 +1,21 @@
 // A looped Theora movie with a soundtrack takes its frames from the place of
 // its sound: with a soundtrack shorter than the sound ring's refill lead the
-// frames still go round on every pass. The sound plays through the sound
-// tests' fake ring, whose play cursor the test moves.
+// frames still go round on every pass; a soundtrack shorter than the picture
+// plays once a pass, a longer one holds the last frame. The sound plays through
+// the sound tests' fake ring, whose play cursor the test moves.
 
 #include "theora_test_movie.h"
 
 #include "soundtrack_session.h"
+#include "tests/support/wait_backstop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace Korvo;
 
@@ -56,3 +61,58 @@ TEST(MovieSoundtrackLoopTest, AShortLoopedMovieShowsEveryFrameOnEveryPass)
     EXPECT_EQ(DeleteMovieHandle(movie), 0);
     SoundtrackSession::End();
 }
+
+// Looped movies whose soundtrack is shorter or longer than their picture (1 s
+// of picture; 0.4 s or 1.4 s of sound): every pass shows every frame, the
+// picture running on by the clock after a shorter sound, and each pass starts
+// with the soundtrack's start.
+struct PassCase {
+    const char *name;
+    int soundFrames;
+};
+
+void PrintTo(const PassCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class MovieSoundtrackPassTest : public SoundtrackSession::CaseTest<PassCase> {};
+
+TEST_P(MovieSoundtrackPassTest, EveryPassShowsTheWholePictureWithItsSound)
+{
+    const int frames = 10;
+    const int movie = SoundtrackSession::OpenMovieWithSoundtrack("pass.ogv", frames, GetParam().soundFrames);
+    ASSERT_NE(movie, -1);
+    MovieHandleRecord *record = GetMovieHandleRecord(movie);
+    ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
+    std::vector<std::set<int>> passes(1);
+    std::vector<int> soundAtPassStart;
+    int shown = 0;
+    KorvoTest::Backstop backstop("three passes of the movie", KorvoTest::kWaitBackstopSeconds);
+    while (passes.size() <= 3 && !backstop.Passed()) {
+        SoundtrackSession::Tick(movie, record);
+        const int frame = GetTheoraCurrentFrame(record->player);
+        if (frame < shown) {
+            passes.emplace_back();
+            soundAtPassStart.push_back(IsSoundHandlePlaying(record->soundtrack) == 1
+                                           ? GetSoundHandlePlayPositionMs(record->soundtrack)
+                                           : -1);
+        }
+        passes.back().insert(frame);
+        shown = frame;
+    }
+    ASSERT_FALSE(backstop.Passed()) << backstop.Report();
+    for (size_t pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(passes[pass].size(), static_cast<size_t>(frames)) << "frames of pass " << pass;
+    }
+    for (int soundMs : soundAtPassStart) {
+        EXPECT_GE(soundMs, 0) << "a pass started without its soundtrack";
+        EXPECT_LT(soundMs, 100) << "a pass started without the soundtrack's start";
+    }
+    EXPECT_EQ(DeleteMovieHandle(movie), 0);
+}
+
+const PassCase kPassCases[] = {{"ShorterSound", 4}, {"LongerSound", 14}};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MovieSoundtrackPassTest, ::testing::ValuesIn(kPassCases),
+                         [](const ::testing::TestParamInfo<PassCase> &info) { return info.param.name; });

@@ -5,6 +5,8 @@
 
 #include "movie/movie_handle.h"
 #include "movie/startup_entries.h"
+#include "core/threads/thread_record.h"
+#include "sound/public_api.h"
 #include "sound/sound_handle.h"
 #include "sound/stream_sound.h"
 #include "tests/sound/sound_fakes.h"
@@ -41,6 +43,44 @@ inline int64_t Play(int soundtrack, int ms)
         Korvo::RefillAllStreamSounds();
     }
     return played;
+}
+
+// The start of the frame on show and the length of a frame, on the movie's clock (µs)
+inline double StartOfFrameOnShowUs(Korvo::MovieHandleRecord *record, double *frameUs)
+{
+    Korvo::TheoraMovieInfo info;
+    Korvo::GetTheoraMovieInfo(record->player, &info);
+    *frameUs = 1000000.0 / info.framesPerSecond;
+    return Korvo::GetTheoraCurrentFrame(record->player) * *frameUs;
+}
+
+// The movie's clock put just after the start of the frame on show: the next
+// look at it finds that frame due, unless the machine holds the test for most
+// of a frame meanwhile.
+inline void HoldClockInFrameOnShow(Korvo::MovieHandleRecord *record)
+{
+    double frameUs = 0;
+    const double start = StartOfFrameOnShowUs(record, &frameUs);
+    record->clockStartUs = Korvo::GetMicrosecondClock() - static_cast<uint64_t>(start + 1000);
+}
+
+// One step of play: 10 ms of sound while the soundtrack sounds, else 10 ms of
+// the clock, which a step takes no further than the frame after the one on
+// show (a busy machine holding the test between two steps skips no frame).
+inline void Tick(int movie, Korvo::MovieHandleRecord *record)
+{
+    if (Korvo::IsSoundHandlePlaying(record->soundtrack) == 1) {
+        Play(record->soundtrack, 10);
+    } else {
+        Korvo::SleepMilliseconds(10);
+        double frameUs = 0;
+        const uint64_t furthest = static_cast<uint64_t>(StartOfFrameOnShowUs(record, &frameUs) + 1.5 * frameUs);
+        const uint64_t now = Korvo::GetMicrosecondClock();
+        if (now - record->clockStartUs > furthest) {
+            record->clockStartUs = now - furthest;
+        }
+    }
+    ASSERT_EQ(Korvo::StepMoviePlayback(movie, 0), 0);
 }
 
 // Writes a Theora movie of `frames` with a soundtrack of `soundFrames` frames'

@@ -110,7 +110,7 @@ BoundedCallEnd RunBoundedThreadCall(const BoundedCall &call)
     LONG seen = call.progress != nullptr ? *call.progress : 0;
     DWORD seenAt = GetTickCount();
     for (;;) {
-        if (ApplicationEnding()) {
+        if (call.limitOnly == 0 && ApplicationEnding()) {
             InterlockedExchange(call.givenUp, 1);
             if (call.quitGraceMs != 0) {
                 WaitForSingleObject(shared->finished, call.quitGraceMs);

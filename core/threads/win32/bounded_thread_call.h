@@ -2,8 +2,9 @@
 // finishes building or running) run on a thread of its own, so that it cannot
 // hold its caller: the caller waits in steps, pumping messages when it is the
 // main thread, and gives the work up once the application ends or the work
-// makes no progress for a while. Work given up on is released by its thread
-// when that ends, if it ever does.
+// makes no progress for a while (a short call: at its limit alone, without
+// pumping). Work given up on is released by its thread when that ends, if it
+// ever does.
 #pragma once
 
 #include <windows.h>
@@ -42,6 +43,10 @@ struct BoundedCall {
     volatile LONG *progress;
     int stallLimitMs;
     DWORD quitGraceMs; // how long an ending application lets the work end its step
+    // 1: the limit alone gives the work up, and the caller pumps no messages
+    // meanwhile (a short platform call, which an ending application still lets
+    // end, and which nothing run by the messages may enter again)
+    int limitOnly = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // fails with its log lines and -1.
 
 #include "tests/graphics/win32/device/library_session.h"
+#include "tests/movie/win32/playback/movie_fixture.h"
 #include "tests/support/wait_backstop.h"
 
 #include "core/system/win32/app_window.h"
@@ -16,7 +17,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -24,16 +24,6 @@
 using namespace Korvo;
 
 namespace {
-
-// The fixture copied into the working folder, where the library looks for it.
-std::string CopyFixture(const char *name)
-{
-    std::ifstream in(std::string(KORVO_MOVIE_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(bytes.empty());
-    std::ofstream(name, std::ios::binary) << bytes;
-    return name;
-}
 
 // The filter graph's state once a change under way is done.
 OAFilterState GraphState(const MovieHandleRecord *record)
@@ -57,7 +47,7 @@ protected:
 
 TEST_F(DirectShowGraphTest, AnEncodedMovieReachesTheGraph)
 {
-    const std::string path = CopyFixture("flat_colour.avi");
+    const std::string path = MovieFixture::Copy("flat_colour.avi");
     const int graph = CreateGraphFromImageFile(path.c_str(), 0);
     ASSERT_NE(graph, -1) << KorvoTest::ReadFileBytes("Log.txt");
     const int movie = GetGraphRecord(graph, 0)->movieHandle;
@@ -136,7 +126,7 @@ TEST_P(DirectShowPlayTest, AMovieOfDistinctFramesPlaysThroughItsLength)
     const PlayCase &c = GetParam();
     ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(c.direct3D), 0);
     ASSERT_EQ(GraphicsState.direct3DModeActive != 0, c.direct3D);
-    const std::string path = CopyFixture("sliding_bars.avi");
+    const std::string path = MovieFixture::Copy("sliding_bars.avi");
     const int graph = CreateGraphFromImageFile(path.c_str(), 0);
     ASSERT_NE(graph, -1) << KorvoTest::ReadFileBytes("Log.txt");
     const int movie = GetGraphRecord(graph, 0)->movieHandle;
@@ -204,7 +194,7 @@ TEST_F(DirectShowGraphTest, AFileNoFilterReadsFailsWithItsMessages)
 // activation: one it starts does not run until then, one it pauses is not run again.
 TEST_F(DirectShowGraphTest, WhatTheProgramDidWhileInactiveHoldsAfterTheActivation)
 {
-    const std::string path = CopyFixture("flat_colour.avi");
+    const std::string path = MovieFixture::Copy("flat_colour.avi");
     const struct {
         const char *name;
         bool startedWhileInactive; // else started before and paused while inactive

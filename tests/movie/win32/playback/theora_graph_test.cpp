@@ -1,10 +1,12 @@
 // Ogg Theora movies (written by the theoramovie writer, flat colours chosen by
-// frame number, with and without a Vorbis soundtrack that sounds) loaded as
-// graphs: frames reach the graph and read back with their own colours, seeks
-// land on the frame asked for, looping restarts, the frames follow the
-// soundtrack, and the end is reported.
+// frame number, with and without a Vorbis soundtrack that sounds; and ffmpeg's
+// with a short soundtrack) loaded as graphs: frames reach the graph and read
+// back with their own colours, seeks land on the frame asked for, looping
+// restarts, the frames follow the soundtrack, the soundtrack plays whole, and
+// the end is reported.
 
 #include "tests/graphics/win32/device/library_session.h"
+#include "tests/movie/win32/playback/movie_fixture.h"
 #include "tests/support/wait_backstop.h"
 
 #include "graphics/graphs/graph_image_set.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -311,6 +314,39 @@ TEST_F(TheoraGraphTest, AMovieWithSoundPlaysToItsEndAndAgain)
         ExpectGraphShowsFrame(graph, kFrames - 1);
     }
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+}
+
+// ffmpeg's movies whose whole soundtrack is one Ogg page after its headers,
+// the last of its stream (1.0 s stereo, 0.3 s mono, under 2 s of picture):
+// the soundtrack plays from its start to its length through the sound output.
+TEST_F(TheoraGraphTest, ASoundtrackInOnePagePlaysWhole)
+{
+    for (const char *name : {"jingle_stereo.ogv", "jingle_mono.ogv"}) {
+        SCOPED_TRACE(name);
+        const int graph = CreateGraphFromImageFile(MovieFixture::Copy(name).c_str(), 0);
+        ASSERT_NE(graph, -1);
+        int movie = -1;
+        MovieHandleRecord *record = MovieOfGraph(graph, &movie);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->soundtrack, -1);
+        const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
+        ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
+        std::set<int> places;
+        KorvoTest::Backstop backstop("the play of the 2 s movie", KorvoTest::kWaitBackstopSeconds);
+        while ((record->stopped == 0 || IsSoundHandlePlaying(record->soundtrack) == 1) && !backstop.Passed()) {
+            ASSERT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
+            places.insert(GetSoundHandlePlayPositionMs(record->soundtrack));
+            ServiceMessageQueue();
+            Sleep(5);
+        }
+        ASSERT_FALSE(backstop.Passed()) << backstop.Report();
+        // Played out, the sound goes back to its start: the last look before
+        // that saw it within a few refills of its length.
+        EXPECT_GE(places.size(), 4u) << "the soundtrack's place did not advance";
+        EXPECT_LE(*places.rbegin(), lengthMs);
+        EXPECT_GE(*places.rbegin(), lengthMs - 50) << "the soundtrack did not play to its end";
+        EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+    }
 }
 
 // The clock and the soundtrack can disagree (the clock restarts from the
