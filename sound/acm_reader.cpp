@@ -232,8 +232,12 @@ static int OpenWaveAcmReader(AudioDecodeState *state)
     std::memset(&state->acm, 0, sizeof(state->acm));
     state->acm.mp3Samples = -1;
     state->acm.soundEndBytes = INT64_MAX;
-    bool opened = WalkWaveChunks(state) && ReadSourceFormat(state);
-    if (opened && state->dataSize > 0) {
+    int walked = WalkWaveChunks(state);
+    if (walked != 0) {
+        return walked;
+    }
+    bool opened = ReadSourceFormat(state);
+    if (opened) {
         state->acm.data = static_cast<unsigned char *>(KORVO_TRACKED_ALLOC(static_cast<size_t>(state->dataSize)));
         state->acm.dataBytes = state->dataSize;
         opened = state->acm.data != nullptr && state->stream.Seek(state->streamData, state->dataStart, 0) == 0 &&
@@ -271,7 +275,8 @@ static int OpenMp3AcmReader(AudioDecodeState *state)
     int size = 0;
     unsigned char *input = ReadWholeDecodeInput(state, &size);
     MpegStreamLayout layout;
-    if (input == nullptr || ScanMpegAudioFrames(input, size, &layout) != 0) {
+    // A WAVE file's samples hold byte pairs that look like frame headers.
+    if (input == nullptr || StartsWithWaveHeader(input, size) || ScanMpegAudioFrames(input, size, &layout) != 0) {
         TrackedFree(input);
         return -1;
     }
