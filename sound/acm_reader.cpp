@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace Korvo {
 
@@ -33,19 +34,32 @@ constexpr int kMp3DecoderDelaySamples = 529;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
+// Held around every call that opens or closes the manager's drivers (format
+// suggestions, stream opens and closes), which load workers make at the same
+// time: the platform's manager keeps its driver lists unlocked (under Wine
+// they end up in a state whose unloading at the process's end never ends).
+static std::mutex AcmDriverLock;
+
 // Open one conversion stream from the source format to the output format.
 static bool OpenAcmStream(AudioDecodeState *state, K_HACMSTREAM *stream)
 {
+    std::lock_guard<std::mutex> hold(AcmDriverLock);
     *stream = 0;
     return AcmFunctions.acmStreamOpen(stream, 0, state->acm.sourceFormat, &state->format, nullptr, 0, 0,
                                       kAcmStreamOpenNonRealtime) == 0;
+}
+
+static void CloseAcmStream(K_HACMSTREAM stream)
+{
+    std::lock_guard<std::mutex> hold(AcmDriverLock);
+    AcmFunctions.acmStreamClose(stream, 0);
 }
 
 static void CloseAcmStreams(AudioDecodeState *state)
 {
     for (K_HACMSTREAM &stream : state->acm.streams) {
         if (stream != 0) {
-            AcmFunctions.acmStreamClose(stream, 0);
+            CloseAcmStream(stream);
             stream = 0;
         }
     }
@@ -65,9 +79,12 @@ static bool StartAcmConversion(AudioDecodeState *state, int blockSecondsNumerato
 {
     SoundWaveFormat suggested{};
     suggested.formatTag = kWaveFormatPcm;
-    if (AcmFunctions.acmFormatSuggest(0, state->acm.sourceFormat, &suggested, sizeof(suggested),
-                                      kAcmFormatSuggestByTag) != 0) {
-        return false;
+    {
+        std::lock_guard<std::mutex> hold(AcmDriverLock);
+        if (AcmFunctions.acmFormatSuggest(0, state->acm.sourceFormat, &suggested, sizeof(suggested),
+                                          kAcmFormatSuggestByTag) != 0) {
+            return false;
+        }
     }
     if (suggested.formatTag != kWaveFormatPcm || suggested.blockAlign == 0 || suggested.samplesPerSec == 0 ||
         static_cast<int64_t>(suggested.blockAlign) * suggested.samplesPerSec > kMaxDecodeBytesPerSecond) {
@@ -164,7 +181,7 @@ static int SeekAcmStream(AudioDecodeState *state, int frame)
         K_HACMSTREAM used = state->acm.streams[0];
         state->acm.streams[0] = state->acm.streams[1];
         state->acm.streams[1] = 0;
-        AcmFunctions.acmStreamClose(used, 0);
+        CloseAcmStream(used);
         if (!OpenAcmStream(state, &state->acm.streams[1])) {
             state->acm.streams[1] = 0;
         }

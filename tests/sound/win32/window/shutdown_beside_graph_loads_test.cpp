@@ -6,6 +6,7 @@
 // in some runs only.
 
 #include "tests/graphics/win32/device/library_session.h"
+#include "tests/sound/hang_watchdog.h"
 #include "tests/sound/sound_fakes.h"
 
 #include "core/threads/async_load.h"
@@ -74,8 +75,12 @@ TEST(ShutdownBesideGraphLoadsTest, EndingWhileTheGraphTriesRefusedSoundsEndsTheP
     const std::string noisePath = SoundFakes::WriteFile("noise.wav", NoiseBytes(20000));
     const std::vector<std::string> paths = {gzipPath, gzipPath, noisePath, noisePath, noisePath, noisePath};
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A process whose end never comes (its exit code may be set already) ends the test here.
+    SoundTestFiles::HangWatchdog watchdog(120);
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
+        watchdog.Time("run " + std::to_string(run) + " of the end beside graph loads");
         EXPECT_EXIT(QueueLoadsThenShutDown(paths), ::testing::ExitedWithCode(kEndedInTime), "");
     }
+    watchdog.Time("the end of the test");
 }
