@@ -220,6 +220,11 @@ function(korvo_add_all_tests)
     add_custom_target(sound_fixtures DEPENDS ${fixtures}/sine_stereo_44100.mp3)
     add_dependencies(sound_tests sound_fixtures)
     target_compile_definitions(sound_tests PRIVATE KORVO_SOUND_FIXTURE_DIR="${fixtures}")
+    if(TARGET sound_window_tests)
+      # The library's end beside conversions of files only the media graph tries.
+      add_dependencies(sound_window_tests sound_fixtures)
+      target_compile_definitions(sound_window_tests PRIVATE KORVO_SOUND_FIXTURE_DIR="${fixtures}")
+    endif()
   endif()
 
   if(WIN32 AND TARGET graphics_failed_load_tests AND TARGET sound_fixtures)

@@ -159,7 +159,7 @@ int CreateMovieHandleFromFile(const int *alphaRightHalf, const char *path, int *
     } else {
         record->temporaryCopy = 0;
         if (OpenMovieWithDirectShow(record, path, &record->width, &record->height, mode, asyncContext) == -1) {
-            AppendLogText("ムービーファイルオープン処理時にエラーが発生しました");
+            AppendLogText("ムービーファイルオープン処理時にエラーが発生しました\n");
             DeleteHandleRecord(handle);
             return -1;
         }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 namespace Korvo {
 
@@ -33,19 +34,32 @@ constexpr int kMp3DecoderDelaySamples = 529;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
+// Held around every call that opens or closes the manager's drivers (format
+// suggestions, stream opens and closes), which load workers make at the same
+// time: the platform's manager keeps its driver lists unlocked (under Wine
+// they end up in a state whose unloading at the process's end never ends).
+static std::mutex AcmDriverLock;
+
 // Open one conversion stream from the source format to the output format.
 static bool OpenAcmStream(AudioDecodeState *state, K_HACMSTREAM *stream)
 {
+    std::lock_guard<std::mutex> hold(AcmDriverLock);
     *stream = 0;
     return AcmFunctions.acmStreamOpen(stream, 0, state->acm.sourceFormat, &state->format, nullptr, 0, 0,
                                       kAcmStreamOpenNonRealtime) == 0;
+}
+
+static void CloseAcmStream(K_HACMSTREAM stream)
+{
+    std::lock_guard<std::mutex> hold(AcmDriverLock);
+    AcmFunctions.acmStreamClose(stream, 0);
 }
 
 static void CloseAcmStreams(AudioDecodeState *state)
 {
     for (K_HACMSTREAM &stream : state->acm.streams) {
         if (stream != 0) {
-            AcmFunctions.acmStreamClose(stream, 0);
+            CloseAcmStream(stream);
             stream = 0;
         }
     }
@@ -65,9 +79,12 @@ static bool StartAcmConversion(AudioDecodeState *state, int blockSecondsNumerato
 {
     SoundWaveFormat suggested{};
     suggested.formatTag = kWaveFormatPcm;
-    if (AcmFunctions.acmFormatSuggest(0, state->acm.sourceFormat, &suggested, sizeof(suggested),
-                                      kAcmFormatSuggestByTag) != 0) {
-        return false;
+    {
+        std::lock_guard<std::mutex> hold(AcmDriverLock);
+        if (AcmFunctions.acmFormatSuggest(0, state->acm.sourceFormat, &suggested, sizeof(suggested),
+                                          kAcmFormatSuggestByTag) != 0) {
+            return false;
+        }
     }
     if (suggested.formatTag != kWaveFormatPcm || suggested.blockAlign == 0 || suggested.samplesPerSec == 0 ||
         static_cast<int64_t>(suggested.blockAlign) * suggested.samplesPerSec > kMaxDecodeBytesPerSecond) {
@@ -164,7 +181,7 @@ static int SeekAcmStream(AudioDecodeState *state, int frame)
         K_HACMSTREAM used = state->acm.streams[0];
         state->acm.streams[0] = state->acm.streams[1];
         state->acm.streams[1] = 0;
-        AcmFunctions.acmStreamClose(used, 0);
+        CloseAcmStream(used);
         if (!OpenAcmStream(state, &state->acm.streams[1])) {
             state->acm.streams[1] = 0;
         }
@@ -232,8 +249,12 @@ static int OpenWaveAcmReader(AudioDecodeState *state)
     std::memset(&state->acm, 0, sizeof(state->acm));
     state->acm.mp3Samples = -1;
     state->acm.soundEndBytes = INT64_MAX;
-    bool opened = WalkWaveChunks(state) && ReadSourceFormat(state);
-    if (opened && state->dataSize > 0) {
+    int walked = WalkWaveChunks(state);
+    if (walked != 0) {
+        return walked;
+    }
+    bool opened = ReadSourceFormat(state);
+    if (opened) {
         state->acm.data = static_cast<unsigned char *>(KORVO_TRACKED_ALLOC(static_cast<size_t>(state->dataSize)));
         state->acm.dataBytes = state->dataSize;
         opened = state->acm.data != nullptr && state->stream.Seek(state->streamData, state->dataStart, 0) == 0 &&
@@ -271,7 +292,8 @@ static int OpenMp3AcmReader(AudioDecodeState *state)
     int size = 0;
     unsigned char *input = ReadWholeDecodeInput(state, &size);
     MpegStreamLayout layout;
-    if (input == nullptr || ScanMpegAudioFrames(input, size, &layout) != 0) {
+    // A WAVE file's samples hold byte pairs that look like frame headers.
+    if (input == nullptr || StartsWithWaveHeader(input, size) || ScanMpegAudioFrames(input, size, &layout) != 0) {
         TrackedFree(input);
         return -1;
     }

@@ -18,7 +18,8 @@ static const short BitRateTable[2][3][15] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
 };
-static const int SampleRateTable[2][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}};
+// Sample rates by version (MPEG-1, MPEG-2, MPEG-2.5) and index.
+static const int SampleRateTable[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
 // Bytes of the ID3v1 trailer.
 constexpr int kId3v1Bytes = 128;
@@ -29,11 +30,19 @@ constexpr int kId3v2HeaderBytes = 10;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// The next frame sync (0xFF, then 0xF0 or more) at or after from; -1 when none
+// Whether two bytes begin a frame header: the sync (0xFF and three bits), then
+// a version other than the reserved one (MPEG-1, MPEG-2, or MPEG-2.5, whose
+// version bits are both clear)
+static bool IsFrameSync(const unsigned char *bytes)
+{
+    return bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0 && (bytes[1] & 0x18) != 0x08;
+}
+
+// The next frame sync at or after from; -1 when none
 static int FindFrameSync(const unsigned char *data, int from, int end)
 {
     for (int at = from; at + 1 < end; ++at) {
-        if (data[at] == 0xFF && data[at + 1] >= 0xF0) {
+        if (IsFrameSync(data + at)) {
             return at;
         }
     }
@@ -85,11 +94,13 @@ static bool ReadInfoTagFrame(const unsigned char *frame, const MpegFrameInfo &in
 // Version, layer, rates, padding and channels; the frame's bytes and samples
 int ParseMpegAudioFrameHeader(const unsigned char header[4], MpegFrameInfo *info)
 {
-    if (header[0] != 0xFF || header[1] < 0xF0) {
+    if (!IsFrameSync(header)) {
         return -1;
     }
     MpegFrameInfo out{};
-    out.mpeg2 = (header[1] & 0x08) != 0 ? 0 : 1;
+    // Version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5 (the lowest rates, framed as MPEG-2).
+    int version = (header[1] >> 3) & 3;
+    out.mpeg2 = version == 3 ? 0 : 1;
     int layerBits = (header[1] >> 1) & 3;
     if (layerBits == 0) {
         return -1; // reserved layer
@@ -102,7 +113,7 @@ int ParseMpegAudioFrameHeader(const unsigned char header[4], MpegFrameInfo *info
     }
     out.padding = (header[2] >> 1) & 1;
     out.channels = header[3] >= 192 ? 1 : 2;
-    out.sampleRate = SampleRateTable[out.mpeg2][out.sampleRateIndex];
+    out.sampleRate = SampleRateTable[version == 3 ? 0 : (version == 2 ? 1 : 2)][out.sampleRateIndex];
     out.bitRate = BitRateTable[out.mpeg2][out.layer - 1][out.bitRateIndex];
     if (out.layer == 1) {
         out.samplesPerFrame = 384;

@@ -12,7 +12,7 @@ namespace Korvo {
 // ---------------------------------------------------------------------------
 // One frame header, decoded.
 struct MpegFrameInfo {
-    int mpeg2;           // 1 for MPEG-2 (lower sample rates)
+    int mpeg2;           // 1 for MPEG-2 and MPEG-2.5 (lower sample rates)
     int layer;           // 1..3
     int bitRateIndex;
     int sampleRateIndex;

@@ -16,6 +16,13 @@ namespace Korvo {
 // Defines
 // ---------------------------------------------------------------------------
 constexpr int kOggBlockBytes = 4096;
+// An Ogg page: the capture pattern, the header's 27 bytes, up to 255 lacing values.
+constexpr int kOggPageHeaderBytes = 27;
+constexpr int kOggMostLacingValues = 255;
+constexpr unsigned char kOggBeginningOfStream = 0x02;
+// Bytes looked through for the capture pattern when a page is not where the
+// previous one ended (a damaged file).
+constexpr int kOggResyncWindowBytes = 4096;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -85,6 +92,110 @@ static bool EveryLinkHasTheFirstsFormat(OggVorbis_File *file)
     return true;
 }
 
+// Read up to bytes at an input offset; the bytes read
+static int ReadInputAt(AudioDecodeState *state, int64_t offset, unsigned char *buffer, int bytes)
+{
+    if (offset > INT32_MAX || state->stream.Seek(state->streamData, static_cast<int>(offset), 0) != 0) {
+        return 0;
+    }
+    return static_cast<int>(state->stream.Read(buffer, 1, static_cast<size_t>(bytes), state->streamData));
+}
+
+// Whether the input's first page names Vorbis: an Ogg Vorbis file, damaged or
+// not, whose bytes no other reader of the chain can make sense of. The name is
+// looked for anywhere before the next page, so that bytes added or lost in the
+// page's header (line ends changed in transfer, say) still find it.
+static bool FirstOggPageNamesVorbis(AudioDecodeState *state)
+{
+    unsigned char head[kOggPageHeaderBytes + kOggMostLacingValues + 64];
+    int got = ReadInputAt(state, 0, head, static_cast<int>(sizeof(head)));
+    if (got < 4 || std::memcmp(head, "OggS", 4) != 0) {
+        return false;
+    }
+    static const unsigned char VorbisId[7] = {0x01, 'v', 'o', 'r', 'b', 'i', 's'};
+    for (int at = 4; at + 7 <= got && std::memcmp(head + at, "OggS", 4) != 0; ++at) {
+        if (std::memcmp(head + at, VorbisId, sizeof(VorbisId)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next capture pattern at or after offset; -1 when none is left
+static int64_t FindOggCapture(AudioDecodeState *state, int64_t offset)
+{
+    unsigned char window[kOggResyncWindowBytes];
+    for (;;) {
+        int got = ReadInputAt(state, offset, window, kOggResyncWindowBytes);
+        for (int at = 0; at + 4 <= got; ++at) {
+            if (std::memcmp(window + at, "OggS", 4) == 0) {
+                return offset + at;
+            }
+        }
+        if (got < kOggResyncWindowBytes) {
+            return -1;
+        }
+        offset += got - 3;
+    }
+}
+
+// The parts of a chained file as its pages tell them: a run of
+// beginning-of-stream pages begins each part (one for each stream of the
+// part). Pages are stepped over by their sizes, found again by their capture
+// pattern where the sizes do not lead to one.
+static int CountOggChainParts(AudioDecodeState *state)
+{
+    int parts = 0;
+    bool inBeginning = false;
+    int64_t offset = 0;
+    unsigned char header[kOggPageHeaderBytes + kOggMostLacingValues];
+    while (offset >= 0 && offset + kOggPageHeaderBytes <= state->inputBytes) {
+        int got = ReadInputAt(state, offset, header, static_cast<int>(sizeof(header)));
+        if (got < kOggPageHeaderBytes || std::memcmp(header, "OggS", 4) != 0 ||
+            got < kOggPageHeaderBytes + header[26]) {
+            offset = FindOggCapture(state, offset + 1);
+            continue;
+        }
+        bool beginning = (header[5] & kOggBeginningOfStream) != 0;
+        parts += beginning && !inBeginning ? 1 : 0;
+        inBeginning = beginning;
+        int body = 0;
+        for (int i = 0; i < header[26]; ++i) {
+            body += header[kOggPageHeaderBytes + i];
+        }
+        offset += kOggPageHeaderBytes + header[26] + body;
+    }
+    return parts;
+}
+
+// Whether vorbisfile found every part of a chain: it tells parts apart by their
+// serial numbers, so parts that share one (files of one writer joined end to
+// end) would be read as one, the later ones with the first one's set-up.
+static bool EveryChainPartIsALink(AudioDecodeState *state, OggVorbis_File *file)
+{
+    int resume = state->stream.Tell(state->streamData);
+    int parts = CountOggChainParts(state);
+    state->stream.Seek(state->streamData, resume, 0);
+    if (parts > ov_streams(file)) {
+        AppendLogLineFormat("Ogg Vorbis の %d 個のストリームのうち %d 個が前のストリームと同じシリアル番号を持つため変換できません",
+                            parts, parts - static_cast<int>(ov_streams(file)));
+        return false;
+    }
+    return true;
+}
+
+// What the reader answers for an input it cannot read: an Ogg Vorbis file is
+// refused (logged) so that no later reader takes it, anything else is not this
+// reader's.
+static int RefuseOrPass(AudioDecodeState *state, int vorbisfileError)
+{
+    if (!FirstOggPageNamesVorbis(state)) {
+        return -1;
+    }
+    AppendLogLineFormat("Ogg Vorbis ファイルが壊れているため変換できません（vorbisfile のエラー %d）", vorbisfileError);
+    return kReaderRefusesInput;
+}
+
 static void EndOggVorbisReader(AudioDecodeState *state)
 {
     if (state->ogg.file != nullptr) {
@@ -103,9 +214,10 @@ static int OpenOggVorbisReader(AudioDecodeState *state)
         return -1;
     }
     ov_callbacks callbacks = {ReadOggCallback, SeekOggCallback, CloseOggCallback, TellOggCallback};
-    if (ov_open_callbacks(state, file, nullptr, 0, callbacks) != 0) {
+    int opened = ov_open_callbacks(state, file, nullptr, 0, callbacks);
+    if (opened != 0) {
         TrackedFree(file);
-        return -1;
+        return RefuseOrPass(state, opened);
     }
     state->ogg.file = file;
     vorbis_info *info = ov_info(file, 0);
@@ -114,9 +226,9 @@ static int OpenOggVorbisReader(AudioDecodeState *state)
         static_cast<int64_t>(info->channels) * bytesPerSample * info->rate > kMaxDecodeBytesPerSecond ||
         !EveryLinkDecoderStarts(file)) {
         EndOggVorbisReader(state);
-        return -1;
+        return RefuseOrPass(state, OV_EBADHEADER);
     }
-    if (!EveryLinkHasTheFirstsFormat(file)) {
+    if (!EveryLinkHasTheFirstsFormat(file) || !EveryChainPartIsALink(state, file)) {
         EndOggVorbisReader(state);
         return kReaderRefusesInput;
     }

@@ -6,6 +6,7 @@
 #include "core/memory/tracked_alloc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,8 @@ struct ReaderChainEntry {
     int maskBit;
     const AudioReaderOps *reader;
 };
+std::atomic<int> MediaGraphTurnCount{0};
+
 static const ReaderChainEntry ReaderChain[] = {
     {1, &WavePcmReaderOps},
     {2, &WaveAcmReaderOps},
@@ -155,6 +158,9 @@ int SetupSoundDecode(AudioDecodeState *state, const StreamOpsTable *stream, uint
     for (const ReaderChainEntry &entry : ReaderChain) {
         const AudioReaderOps *reader = entry.maskBit == 16 ? MediaGraphReader : entry.reader;
         bool needsAcm = entry.maskBit == 2 || entry.maskBit == 8;
+        if (entry.maskBit == 16 && (disableMask & entry.maskBit) == 0) {
+            MediaGraphTurnCount.fetch_add(1);
+        }
         if ((disableMask & entry.maskBit) != 0 || reader == nullptr || (needsAcm && AcmFunctionsLoaded == 0)) {
             continue;
         }
@@ -268,7 +274,7 @@ int DecodeSoundUpTo(AudioDecodeState *state, int maxBytes, SoundWaveFormat *form
     int64_t claim = GetDecodedLengthBytes(state);
     bool plainPcm = state->readerKind == AUDIO_READER_WAVE_PCM && state->wave.convertBuffer == nullptr;
     if (maxBytes < 0 || (plainPcm && claim < 0)) {
-        return -1;
+        return kDecodeFailed;
     }
     int64_t capacity = plainPcm ? claim : FirstDecodeCapacity(state, claim);
     if (capacity > maxBytes) {
@@ -282,7 +288,7 @@ int DecodeSoundUpTo(AudioDecodeState *state, int maxBytes, SoundWaveFormat *form
     state->outputPosition = -kSeekSlackBytes - 1; // force the seek to happen
     if (SeekDecodedSamples(state, 0) != 0) {
         TrackedFree(data);
-        return -1;
+        return kDecodeFailed;
     }
     int got = 0;
     if (plainPcm) {

@@ -11,6 +11,7 @@
 #include "sound/acm_api.h"
 #include "sound/wave_format.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Korvo {
@@ -30,6 +31,9 @@ constexpr int64_t kMaxDecodeBytesPerSecond = 64 * 1024 * 1024;
 // What a reader's Open returns for an input of its own kind that it refuses:
 // no later reader is tried (one would only misread it, or hang on it).
 constexpr int kReaderRefusesInput = -2;
+// What a whole-sound conversion returns when the data cannot be converted (as
+// against memory running out).
+constexpr int kDecodeFailed = -2;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -144,7 +148,8 @@ int SeekDecodedSamples(AudioDecodeState *state, int frame);
 int SeekDecodedSamplesExactly(AudioDecodeState *state, int frame);
 // Decoded length in bytes; -1 when the reader cannot tell or the state is not ready
 int GetDecodedLengthBytes(AudioDecodeState *state);
-// Convert everything into a new tracked block owned by the caller; 0 or -1
+// Convert everything into a new tracked block owned by the caller; 0, -1 when
+// memory runs out, kDecodeFailed when the conversion cannot start at the beginning
 int DecodeWholeSound(AudioDecodeState *state, SoundWaveFormat *format, void **pcm, int *size);
 // The same for at most maxBytes of PCM; *more tells whether the data went on past them
 int DecodeSoundUpTo(AudioDecodeState *state, int maxBytes, SoundWaveFormat *format, void **pcm, int *size,
@@ -165,6 +170,9 @@ extern const AudioReaderOps OggVorbisReaderOps;
 extern const AudioReaderOps Mp3AcmReaderOps;
 // The media-graph reader; null where the platform has no media graph
 extern const AudioReaderOps *const MediaGraphReader;
+// How many set-ups came to the media graph's turn (whether or not the platform
+// has one): what no reader of the library took, and only that, goes there.
+extern std::atomic<int> MediaGraphTurnCount;
 
 // Block delivery of PCM held in memory (the media-graph reader's output).
 int ReadMemoryPcmBlock(AudioDecodeState *state);

@@ -248,6 +248,9 @@ int LoadSoundDataIntoHandle(int handle, SoundCreateSettings *settings, const voi
     int decoded = DecodeSoundUpTo(&decode, MemorySoundDecodeLimit(&decode), &format, &pcm, &bytes, &more);
     EndSoundDecode(&decode);
     FreeMemoryReadStream(memory);
+    if (decoded == kDecodeFailed) {
+        return AppendLogText("音声ファイルの先頭からの変換を始められませんでした\n");
+    }
     if (decoded != 0) {
         return AppendLogText("音声ファイルを格納するメモリ領域の確保に失敗しました\n");
     }

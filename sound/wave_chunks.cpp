@@ -3,6 +3,7 @@
 
 #include "sound/wave_chunks.h"
 
+#include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
 
 #include <cstring>
@@ -29,6 +30,13 @@ static bool ReadChunkHeader(AudioDecodeState *state, char id[4], uint32_t *size)
     std::memcpy(id, header, 4);
     *size = ReadLe32(header + 4);
     return true;
+}
+
+// Log why a WAVE file is refused; kReaderRefusesInput
+static int RefuseWave(const char *reason)
+{
+    AppendLogLineFormat("%s", reason);
+    return kReaderRefusesInput;
 }
 
 // Move the input forward past a chunk body (with its pad byte); false past the input's end.
@@ -79,49 +87,55 @@ unsigned char *ReadWholeDecodeInput(AudioDecodeState *state, int *size)
     return data;
 }
 
-// The walk; a data chunk is cut to the input's end
-bool WalkWaveChunks(AudioDecodeState *state)
+// The walk; a data chunk is cut to the input's end. Past "RIFF"/"WAVE" the
+// file is a WAVE file: only a first chunk of another kind than "fmt " or
+// "bext" (a layout the walk does not read) leaves it to the later readers
+int WalkWaveChunks(AudioDecodeState *state)
 {
     int inputSize = MeasureDecodeInput(state);
-    if (inputSize < 12) {
-        return false;
-    }
     unsigned char riff[12];
-    if (!ReadDecodeInput(state, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+    if (inputSize < 12 || !ReadDecodeInput(state, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return false;
+        return -1;
     }
     char id[4];
     uint32_t size = 0;
     if (!ReadChunkHeader(state, id, &size)) {
-        return false;
+        return RefuseWave("WAVE ファイルが最初のチャンクの前で終わっています");
     }
     if (std::memcmp(id, "bext", 4) == 0) {
         if (!SkipChunk(state, size, inputSize) || !ReadChunkHeader(state, id, &size)) {
-            return false;
+            return RefuseWave("WAVE ファイルが fmt チャンクの前で終わっています");
         }
     }
-    // A format shorter than the 16 bytes every WAVE format has is no WAVE file.
-    if (std::memcmp(id, "fmt ", 4) != 0 || size < 16) {
-        return false;
+    // Another first chunk: a layout the walk does not read (not a damaged file).
+    if (std::memcmp(id, "fmt ", 4) != 0) {
+        return -1;
     }
+    // A format shorter than the 16 bytes every WAVE format has, or one of no
+    // channels or no rate, is a damaged one.
     state->fmtPosition = state->stream.Tell(state->streamData);
     state->fmtSize = static_cast<int>(size);
     std::memset(&state->wave.source, 0, sizeof(state->wave.source));
     int keep = size < sizeof(SoundWaveFormat) ? static_cast<int>(size) : static_cast<int>(sizeof(SoundWaveFormat));
-    if (!ReadDecodeInput(state, &state->wave.source, keep) ||
+    if (size < 16 || !ReadDecodeInput(state, &state->wave.source, keep) ||
         state->stream.Seek(state->streamData, state->fmtPosition, 0) != 0 || !SkipChunk(state, size, inputSize)) {
-        return false;
+        return RefuseWave("WAVE ファイルの fmt チャンクが壊れているか途中で終わっています");
+    }
+    if (state->wave.source.channels == 0 || state->wave.source.samplesPerSec == 0) {
+        return RefuseWave("WAVE ファイルの fmt チャンクのチャンネル数かサンプリングレートが 0 です");
     }
     for (;;) {
+        // A chunk that runs past the input: the file is cut, or its sizes are
+        // wrong (an odd chunk written without its pad byte, say).
         if (!ReadChunkHeader(state, id, &size)) {
-            return false;
+            return RefuseWave("WAVE ファイルが data チャンクの前で終わっています");
         }
         if (std::memcmp(id, "data", 4) == 0) {
             break;
         }
         if (!SkipChunk(state, size, inputSize)) {
-            return false;
+            return RefuseWave("WAVE ファイルのチャンクがファイルの終わりを越えています");
         }
     }
     state->dataStart = state->stream.Tell(state->streamData);
@@ -129,7 +143,24 @@ bool WalkWaveChunks(AudioDecodeState *state)
     // is the bytes present.
     int64_t present = static_cast<int64_t>(inputSize) - state->dataStart;
     state->dataSize = static_cast<int>(size < present ? size : present);
-    return true;
+    int block = state->wave.source.blockAlign > 0 ? state->wave.source.blockAlign : 1;
+    if (state->dataSize < block) {
+        return RefuseWave("WAVE ファイルの data チャンクに１ブロック分のデータがありません");
+    }
+    return 0;
+}
+
+bool StartsWithWaveHeader(const unsigned char *data, int size)
+{
+    // Wave64: the "riff" and "wave" GUIDs.
+    static const unsigned char Wave64Riff[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+                                                 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+    static const unsigned char Wave64Wave[16] = {'w', 'a', 'v', 'e', 0xF3, 0xAC, 0xD3, 0x11,
+                                                 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) {
+        return true;
+    }
+    return size >= 40 && std::memcmp(data, Wave64Riff, 16) == 0 && std::memcmp(data + 24, Wave64Wave, 16) == 0;
 }
 
 } // namespace Korvo

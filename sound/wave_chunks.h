@@ -14,8 +14,13 @@ int MeasureDecodeInput(AudioDecodeState *state);
 unsigned char *ReadWholeDecodeInput(AudioDecodeState *state, int *size);
 // "RIFF"/"WAVE", an optional "bext", "fmt " (its first bytes into the source
 // format), then chunks up to "data"; fills the chunk positions (a data chunk cut
-// to the input's end) and leaves the input at the data. false when a chunk is
-// missing or one before the data runs past the input
-bool WalkWaveChunks(AudioDecodeState *state);
+// to the input's end) and leaves the input at the data. 0; -1 when the input is
+// no WAVE file of that shape; kReaderRefusesInput (logged) for a WAVE file that
+// is cut or damaged before its data, or whose data holds less than one block of
+// its format: there is nothing in it to play, for any reader
+int WalkWaveChunks(AudioDecodeState *state);
+// Whether bytes begin with a RIFF WAVE or a Wave64 header: such a file is no
+// MPEG audio, whatever byte pairs its samples hold
+bool StartsWithWaveHeader(const unsigned char *data, int size);
 
 } // namespace Korvo

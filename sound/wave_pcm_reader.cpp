@@ -54,8 +54,9 @@ static uint16_t ReadPlainFormatTag(AudioDecodeState *state)
 static int OpenWavePcmReader(AudioDecodeState *state)
 {
     std::memset(&state->wave, 0, sizeof(state->wave));
-    if (!WalkWaveChunks(state)) {
-        return -1;
+    int walked = WalkWaveChunks(state);
+    if (walked != 0) {
+        return walked;
     }
     const SoundWaveFormat &source = state->wave.source;
     // Shapes that no PCM has would divide by zero or misalign every block later on.

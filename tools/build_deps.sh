@@ -80,9 +80,14 @@ copy_source() {
 #   built, and the next set-up (vorbisfile retries at every read or seek) decoded
 #   with empty codebooks and divided by their zero dimension: drop the table;
 # - a codebook with a value mapping and no dimension makes its value count loop
-#   for ever and residue type 0 divide by zero: refuse it.
+#   for ever and residue type 0 divide by zero: refuse it;
+# - opening a chained file whose later part cannot be read (vorbisfile's search
+#   for the parts) returned without freeing what it had read of the parts
+#   before: the serial number list, and the set-up and comments of a part.
 fix_vorbis_source() {
   local lib="$1/lib"
+  perl -0pi -e 's/(\n[ \t]*ret=_fetch_headers\(vf,&vi,&vc,&next_serialno_list,&next_serialnos,NULL\);\n[ \t]*)if\(ret\)return\(ret\);/$1if(ret){\n      if(next_serialno_list)_ogg_free(next_serialno_list);\n      return(ret);\n    }/ or die "libvorbis: no place for the part-search fix (headers)\n"' "$lib/vorbisfile.c"
+  perl -0pi -e 's/(\n[ \t]*ret=_bisect_forward_serialno\(vf,next,vf->offset,end,endgran,endserial,\n[ \t]*next_serialno_list,next_serialnos,m\+1\);\n[ \t]*)if\(ret\)return\(ret\);/$1if(ret){\n      if(next_serialno_list)_ogg_free(next_serialno_list);\n      vorbis_info_clear(&vi);\n      vorbis_comment_clear(&vc);\n      return(ret);\n    }/ or die "libvorbis: no place for the part-search fix (later parts)\n"' "$lib/vorbisfile.c"
   perl -0pi -e 's/(\n abort_books:\n)/$1  if(ci->fullbooks){\n    for(i=0;i<ci->books;i++)vorbis_book_clear(ci->fullbooks+i);\n    _ogg_free(ci->fullbooks);\n    ci->fullbooks=NULL;\n  }\n/ or die "libvorbis: no place for the codebook-table fix\n"' "$lib/block.c"
   perl -0pi -e 's/(\n[ \t]*case 1: case 2:\n)/$1    if(s->dim<1)goto _errout;\n/ or die "libvorbis: no place for the codebook-dimension fix\n"' "$lib/codebook.c"
 }

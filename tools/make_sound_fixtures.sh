@@ -149,3 +149,89 @@ ffmpeg_reference mp3_ffmpeg_stereo_44100
 row w64_stereo_44100         44100   2 110250 16    -t w64
 chain ogg_chain_44100_48000  44100   2 48000 2
 chain ogg_chain_stereo_mono  44100   2 22050 1
+
+# MPEG-2.5 (8, 11.025 and 12 kHz) as ffmpeg writes it, its own tag frame in front.
+ffmpeg_mp3 mp3_ffmpeg_mono_8000       8000 1 8001
+ffmpeg_reference mp3_ffmpeg_mono_8000
+ffmpeg_mp3 mp3_ffmpeg_mono_11025     11025 1 11025
+ffmpeg_reference mp3_ffmpeg_mono_11025
+ffmpeg_mp3 mp3_ffmpeg_stereo_12000   12000 2 12000
+ffmpeg_reference mp3_ffmpeg_stereo_12000
+# A Wave64 sine whose samples hold byte pairs that read as MP3 frame headers.
+soxq -n -r 22050 -c 1 -b 16 -t w64 "$matrix/w64_sine_mono_22050.w64" synth 1 sine 459
+reference w64_sine_mono_22050 w64_sine_mono_22050.w64 1 22050 16
+
+# Damaged files, as transfers and disks leave them (no reference: they are refused).
+damaged() { # NAME FILE: a row of a file made below
+  echo "$1 $2 0 0 16" >> "$matrix/rows.txt"
+}
+# cut FROM TO BYTES: the first BYTES of a file (negative: up to its data chunk, plus -BYTES - 1 bytes)
+cut_wave() {
+  python3 - "$@" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+count = int(sys.argv[3])
+if count < 0:
+    count = data.index(b"data") + 8 + (-count - 1)
+open(sys.argv[2], "wb").write(data[:count])
+PY
+}
+soxq "$(source_sweep 44100 2 8820)" -e ms-adpcm "$work/msadpcm_2048.wav"
+cut_wave "$work/msadpcm_2048.wav" "$matrix/msadpcm_cut_after_header.wav" -1
+damaged msadpcm_cut_after_header msadpcm_cut_after_header.wav
+cut_wave "$work/msadpcm_2048.wav" "$matrix/msadpcm_cut_in_first_block.wav" -1000
+damaged msadpcm_cut_in_first_block msadpcm_cut_in_first_block.wav
+soxq "$(source_sweep 8000 1 8000)" -e gsm-full-rate "$work/gsm.wav"
+cut_wave "$work/gsm.wav" "$matrix/gsm_cut_after_header.wav" -1
+damaged gsm_cut_after_header gsm_cut_after_header.wav
+ffmpeg -loglevel error -y -i "$(source_sweep 8000 1 8000)" -c:a g726 -b:a 32k "$work/g726.wav"
+cut_wave "$work/g726.wav" "$matrix/g726_cut_after_header.wav" -1
+damaged g726_cut_after_header g726_cut_after_header.wav
+cut_wave "$matrix/s16_mono_44100_odd.wav" "$matrix/wave_cut_in_fmt.wav" 30
+damaged wave_cut_in_fmt wave_cut_in_fmt.wav
+# An odd chunk before the data written without its pad byte.
+python3 - "$matrix/s16_mono_44100_odd.wav" "$matrix/wave_odd_chunk_unpadded.wav" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.index(b"data")
+note = b"ISFT\x07\x00\x00\x00writer\x00"
+chunk = b"LIST" + struct.pack("<I", 4 + len(note)) + b"INFO" + note
+out = data[:at] + chunk + data[at:]
+open(sys.argv[2], "wb").write(out[:4] + struct.pack("<I", len(out) - 8) + out[8:])
+PY
+damaged wave_odd_chunk_unpadded wave_odd_chunk_unpadded.wav
+# Ogg Vorbis by ffmpeg with every line feed turned CR LF, and by SoX with 32 bytes changed.
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 44100)" -c:a libvorbis "$work/ffmpeg.ogg"
+python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \
+  "$work/ffmpeg.ogg" "$matrix/ogg_crlf.ogg"
+damaged ogg_crlf ogg_crlf.ogg
+python3 - "$matrix/ogg_stereo_44100_even.ogg" "$matrix/ogg_bytes_changed.ogg" <<'PY'
+import random, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+rand = random.Random(0)
+for _ in range(32):
+    data[rand.randrange(len(data))] = rand.randrange(256)
+open(sys.argv[2], "wb").write(data)
+PY
+damaged ogg_bytes_changed ogg_bytes_changed.ogg
+# Ogg Vorbis chains of parts sharing a serial number (ffmpeg's bit-exact files
+# have serial 0): two formats, and one format twice.
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 22050)" -fflags +bitexact -c:a libvorbis "$work/a.ogg"
+ffmpeg -loglevel error -y -i "$(source_sweep 48000 2 24000)" -fflags +bitexact -c:a libvorbis "$work/b.ogg"
+cat "$work/a.ogg" "$work/b.ogg" > "$matrix/ogg_chain_one_serial_two_formats.ogg"
+damaged ogg_chain_one_serial_two_formats ogg_chain_one_serial_two_formats.ogg
+cat "$work/a.ogg" "$work/a.ogg" > "$matrix/ogg_chain_one_serial_one_format.ogg"
+damaged ogg_chain_one_serial_one_format ogg_chain_one_serial_one_format.ogg
+# A chain of three parts by GStreamer whose last part ends after its first page.
+chain ogg_chain_last_part_cut 44100 2 44100 2
+python3 - "$matrix/ogg_chain_last_part_cut.ogg" "$matrix/ogg_chain_44100_48000.ogg" <<'PY'
+import sys
+data = open(sys.argv[2], "rb").read()
+first = data[:27 + data[26] + sum(data[27:27 + data[26]])]
+open(sys.argv[1], "ab").write(first)
+PY
+sed -i 's/^ogg_chain_last_part_cut .*/ogg_chain_last_part_cut ogg_chain_last_part_cut.ogg 0 0 16/' "$matrix/rows.txt"
+
+# Files none of the library's readers takes, for the platform's media graph
+# alone (no rows: what the graph makes of them is the platform's).
+gzip -9 -n -c "$matrix/ima_mono_22050_odd.wav" > "$matrix/graph_only_gzip_ima.wav"

@@ -3,8 +3,6 @@
 
 #include "sound/win32/dshow_base.h"
 
-#include "core/system/platform_libraries.h"
-
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -27,15 +25,47 @@ const GUID K_FORMAT_WaveFormatEx = {0x05589f81, 0xc356, 0x11ce, {0xbf, 0x01, 0x0
 // Internal helpers
 // ---------------------------------------------------------------------------
 
+// The platform entries the filters call, resolved once and kept for the life
+// of the process (with their modules): a conversion given up at the
+// application's end may still run the filters after the library's end has let
+// its own table of entries, and its modules, go.
+struct FilterPlatformEntries {
+    decltype(&::CoTaskMemAlloc) coTaskMemAlloc;
+    decltype(&::CoTaskMemFree) coTaskMemFree;
+    decltype(&::CoCreateInstance) coCreateInstance;
+    DWORD(WINAPI *timeGetTime)();
+};
+
+static const FilterPlatformEntries &FilterEntries()
+{
+    static const FilterPlatformEntries entries = [] {
+        FilterPlatformEntries found{};
+        if (HMODULE ole32 = LoadLibraryA("ole32.dll")) {
+            found.coTaskMemAlloc = reinterpret_cast<decltype(found.coTaskMemAlloc)>(
+                reinterpret_cast<void *>(GetProcAddress(ole32, "CoTaskMemAlloc")));
+            found.coTaskMemFree = reinterpret_cast<decltype(found.coTaskMemFree)>(
+                reinterpret_cast<void *>(GetProcAddress(ole32, "CoTaskMemFree")));
+            found.coCreateInstance = reinterpret_cast<decltype(found.coCreateInstance)>(
+                reinterpret_cast<void *>(GetProcAddress(ole32, "CoCreateInstance")));
+        }
+        if (HMODULE winmm = LoadLibraryA("winmm.dll")) {
+            found.timeGetTime =
+                reinterpret_cast<decltype(found.timeGetTime)>(reinterpret_cast<void *>(GetProcAddress(winmm, "timeGetTime")));
+        }
+        return found;
+    }();
+    return entries;
+}
+
 static void *ComAlloc(size_t bytes)
 {
-    return PlatformLibraries.ole32.CoTaskMemAlloc != nullptr ? PlatformLibraries.ole32.CoTaskMemAlloc(bytes) : nullptr;
+    return FilterEntries().coTaskMemAlloc != nullptr ? FilterEntries().coTaskMemAlloc(bytes) : nullptr;
 }
 
 static void ComFree(void *block)
 {
-    if (block != nullptr && PlatformLibraries.ole32.CoTaskMemFree != nullptr) {
-        PlatformLibraries.ole32.CoTaskMemFree(block);
+    if (block != nullptr && FilterEntries().coTaskMemFree != nullptr) {
+        FilterEntries().coTaskMemFree(block);
     }
 }
 
@@ -228,11 +258,16 @@ void K_DeleteMediaType(AM_MEDIA_TYPE *type)
 void *K_CreateComObject(const GUID &classId, const IID &interfaceId)
 {
     void *object = nullptr;
-    if (PlatformLibraries.ole32.CoCreateInstance == nullptr ||
-        FAILED(PlatformLibraries.ole32.CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, interfaceId, &object))) {
+    if (FilterEntries().coCreateInstance == nullptr ||
+        FAILED(FilterEntries().coCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, interfaceId, &object))) {
         return nullptr;
     }
     return object;
+}
+
+DWORD K_NowMs()
+{
+    return FilterEntries().timeGetTime != nullptr ? FilterEntries().timeGetTime() : GetTickCount();
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,8 @@ AM_MEDIA_TYPE *K_CreateMediaType(const AM_MEDIA_TYPE *from);
 void K_DeleteMediaType(AM_MEDIA_TYPE *type);
 // A COM object of a class, or null
 void *K_CreateComObject(const GUID &classId, const IID &interfaceId);
+// The millisecond clock (timeGetTime)
+DWORD K_NowMs();
 
 class K_CBasePin;
 

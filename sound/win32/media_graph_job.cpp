@@ -18,6 +18,11 @@ namespace Korvo {
 constexpr DWORD kQuitGraceMs = 2000;
 
 // ---------------------------------------------------------------------------
+// Module globals
+// ---------------------------------------------------------------------------
+const char kMediaGraphFailureLogged[] = "";
+
+// ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
@@ -67,12 +72,12 @@ const char *RunMediaGraphJobBounded(MediaGraphJob *job, AudioDecodeState *state)
                         MediaGraphStallLimitMs, kQuitGraceMs};
     switch (RunBoundedThreadCall(call)) {
     case BoundedCallEnd::NoThread:
-        return "MP3変換用のスレッドの作成に失敗しました";
+        return "メディアグラフでの音声変換用のスレッドの作成に失敗しました";
     case BoundedCallEnd::AppEnded:
         return "MP3変換の途中でソフトが終了しました";
     case BoundedCallEnd::Stalled:
-        AppendLogLineFormat("MP3変換が %d ミリ秒の間進まなかったため中断しました", MediaGraphStallLimitMs);
-        return "MP3変換の途中でエラーが発生しました";
+        AppendLogLineFormat("メディアグラフでの音声変換が %d ミリ秒の間進まなかったため中断しました", MediaGraphStallLimitMs);
+        return kMediaGraphFailureLogged;
     case BoundedCallEnd::Finished:
         break;
     }

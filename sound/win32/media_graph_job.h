@@ -35,6 +35,9 @@ const char *ConvertJobWithMediaGraph(MediaGraphJob *job);
 // ---------------------------------------------------------------------------
 // A job over the state's input, read whole; null when it cannot be made
 MediaGraphJob *CreateMediaGraphJob(AudioDecodeState *state);
+// The failure text of a failure already logged.
+extern const char kMediaGraphFailureLogged[];
+
 // Run the job on its thread and wait within the bounds; null on success (the
 // PCM and format go to the state), or the failure's log text. The job is the
 // thread's alone afterwards

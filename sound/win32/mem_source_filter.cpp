@@ -2,7 +2,6 @@
 
 #include "sound/win32/mem_source_filter.h"
 
-#include "core/system/platform_libraries.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -19,20 +18,11 @@ constexpr LONGLONG kUnitsPerByte = 10000000;
 static const GUID MemSourceFilterClass = {0x6b6b6f72, 0x6d65, 0x6d73, {0x72, 0x63, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
 // ---------------------------------------------------------------------------
-// Internal helpers
-// ---------------------------------------------------------------------------
-
-static DWORD NowMs()
-{
-    return PlatformLibraries.winmm.timeGetTime != nullptr ? PlatformLibraries.winmm.timeGetTime() : GetTickCount();
-}
-
-// ---------------------------------------------------------------------------
 // K_CMemStream
 // ---------------------------------------------------------------------------
 
 K_CMemStream::K_CMemStream(const unsigned char *bytes, int64_t size, int bytesPerMs)
-    : data(bytes), length(size), position(0), rate(bytesPerMs), createdMs(NowMs())
+    : data(bytes), length(size), position(0), rate(bytesPerMs), createdMs(K_NowMs())
 {
     InitializeCriticalSection(&lock);
 }
@@ -61,7 +51,7 @@ HRESULT K_CMemStream::Read(unsigned char *buffer, long bytes, long *read)
     }
     if (rate > 0) {
         DWORD due = static_cast<DWORD>((position + take) / rate);
-        DWORD elapsed = NowMs() - createdMs;
+        DWORD elapsed = K_NowMs() - createdMs;
         if (due > elapsed) {
             Sleep(due - elapsed);
         }
@@ -76,7 +66,7 @@ HRESULT K_CMemStream::Read(unsigned char *buffer, long bytes, long *read)
 int64_t K_CMemStream::Size(int64_t *available)
 {
     if (available != nullptr) {
-        int64_t arrived = rate > 0 ? static_cast<int64_t>(NowMs() - createdMs) * rate : length;
+        int64_t arrived = rate > 0 ? static_cast<int64_t>(K_NowMs() - createdMs) * rate : length;
         *available = arrived < length ? arrived : length;
     }
     return length;

@@ -7,6 +7,7 @@
 // bounds. The PCM is then served from memory.
 
 #include "sound/sound_decode.h"
+#include "sound/win32/graph_build_turn.h"
 #include "sound/win32/media_graph_job.h"
 #include "sound/win32/mem_source_filter.h"
 #include "sound/win32/sample_grabber.h"
@@ -135,38 +136,31 @@ static HRESULT GrabSampleIntoBuffer(void *user, IMediaSample *sample, REFERENCE_
     return 0;
 }
 
-// The renderer the graph chose: a filter with a connected input pin and no
-// output pin. Disconnect it and connect its upstream pin to the null renderer.
-static bool SwapRendererForNull(MediaGraphParts *parts)
+// Connect the reader's output through the platform's parsers and decoders to
+// the grabber, and the grabber to the null renderer. A connection of two pins
+// adds the filters between them and never a renderer: the graph builds no
+// audio renderer of its own to be swapped out. (The platform's default one
+// opens the sound device on the conversion's thread; Wine's shares one device
+// among all threads and does not survive several of them making and releasing
+// theirs at once, as given-up conversions do at the application's end.)
+// null, or the failure's log text
+static const char *ConnectThroughGrabberToNull(MediaGraphParts *parts)
 {
-    IEnumFilters *filters = nullptr;
-    if (FAILED(parts->graph->EnumFilters(&filters))) {
-        return false;
+    IPin *readerOut = FindPinOfDirection(parts->reader, PINDIR_OUTPUT);
+    IPin *grabberIn = FindPinOfDirection(parts->grabber, PINDIR_INPUT);
+    IPin *grabberOut = FindPinOfDirection(parts->grabber, PINDIR_OUTPUT);
+    IPin *nullIn = FindPinOfDirection(parts->nullRenderer, PINDIR_INPUT);
+    const char *failure = nullptr;
+    if (readerOut == nullptr || grabberIn == nullptr || FAILED(parts->graph->Connect(readerOut, grabberIn))) {
+        failure = "グラフの構築に失敗しました";
+    } else if (grabberOut == nullptr || nullIn == nullptr || FAILED(parts->graph->Connect(grabberOut, nullIn))) {
+        failure = "既存レンダラーをNullレンダラーと交換する処理が失敗しました";
     }
-    IBaseFilter *filter = nullptr;
-    IPin *upstream = nullptr;
-    while (upstream == nullptr && filters->Next(1, &filter, nullptr) == S_OK) {
-        IPin *in = FindPinOfDirection(filter, PINDIR_INPUT);
-        IPin *out = FindPinOfDirection(filter, PINDIR_OUTPUT);
-        IPin *peer = nullptr;
-        if (in != nullptr && out == nullptr && filter != parts->nullRenderer && SUCCEEDED(in->ConnectedTo(&peer))) {
-            parts->graph->Disconnect(peer);
-            parts->graph->Disconnect(in);
-            upstream = peer;
-        }
-        ReleaseInterface(in);
-        ReleaseInterface(out);
-        filter->Release();
-    }
-    filters->Release();
-    if (upstream == nullptr) {
-        return false;
-    }
-    IPin *nullInput = FindPinOfDirection(parts->nullRenderer, PINDIR_INPUT);
-    bool connected = nullInput != nullptr && SUCCEEDED(parts->graph->Connect(upstream, nullInput));
-    ReleaseInterface(nullInput);
-    upstream->Release();
-    return connected;
+    ReleaseInterface(nullIn);
+    ReleaseInterface(grabberOut);
+    ReleaseInterface(grabberIn);
+    ReleaseInterface(readerOut);
+    return failure;
 }
 
 // Whether the PCM delivered falls clearly short of the duration the stream
@@ -235,19 +229,13 @@ static const char *BuildMediaGraph(MediaGraphJob *job, MediaGraphParts *parts)
     if (FAILED(parts->graph->AddFilter(parts->reader, L"MemFile"))) {
         return "メモリファイルフィルタのグラフへの追加に失敗しました";
     }
-    IPin *readerOutput = FindPinOfDirection(parts->reader, PINDIR_OUTPUT);
-    HRESULT rendered = readerOutput != nullptr ? parts->graph->Render(readerOutput) : E_FAIL;
-    ReleaseInterface(readerOutput);
-    if (FAILED(rendered)) {
-        return "グラフの構築に失敗しました";
-    }
-    NoteMediaGraphProgress(job);
     if (FAILED(parts->graph->AddFilter(parts->nullRenderer, L"File Renderer"))) {
         return "ヌルレンダラーフィルタのグラフへの追加に失敗しました";
     }
-    if (!SwapRendererForNull(parts)) {
-        return "既存レンダラーをNullレンダラーと交換する処理が失敗しました";
+    if (const char *failure = ConnectThroughGrabberToNull(parts)) {
+        return failure;
     }
+    NoteMediaGraphProgress(job);
 
     AM_MEDIA_TYPE connected{};
     if (FAILED(parts->grabber->QueryConnectedType(&connected))) {
@@ -322,7 +310,7 @@ static const char *RunMediaGraph(MediaGraphJob *job, MediaGraphParts *parts)
             if (job->pcm.used < job->format.blockAlign) {
                 return "音声が含まれていないか、オーディオフォーマットの取得に失敗しました。";
             }
-            return StoppedShortOfTheStreamsDuration(job, parts->grabber) ? "MP3変換で得られた音声がストリームの長さに足りません"
+            return StoppedShortOfTheStreamsDuration(job, parts->grabber) ? "メディアグラフで得られた音声がストリームの長さに足りません"
                                                                           : nullptr;
         }
     }
@@ -332,7 +320,9 @@ static const char *RunMediaGraph(MediaGraphJob *job, MediaGraphParts *parts)
 const char *ConvertJobWithMediaGraph(MediaGraphJob *job)
 {
     MediaGraphParts parts;
-    const char *failure = BuildMediaGraph(job, &parts);
+    LONG turn = TakeGraphBuildTurn(&job->givenUp);
+    const char *failure = turn == 0 ? "MP3変換の途中でソフトが終了しました" : BuildMediaGraph(job, &parts);
+    EndGraphBuildTurn(turn);
     if (failure == nullptr) {
         failure = RunMediaGraph(job, &parts);
     }
@@ -350,7 +340,9 @@ static int DecodeMp3WithDirectShow(AudioDecodeState *state)
     }
     const char *failure = RunMediaGraphJobBounded(job, state);
     if (failure != nullptr) {
-        AppendLogLineFormat("%s", failure);
+        if (failure != kMediaGraphFailureLogged) {
+            AppendLogLineFormat("%s", failure);
+        }
         EndMemoryPcmReader(state);
         return -1;
     }

@@ -23,7 +23,9 @@ TEST(MpegAudioScanTest, FrameHeadersGiveRatesAndSizes)
         {{0xFF, 0xF9, 0x90, 0x00}, -1},                                 // reserved layer
         {{0xFF, 0xFB, 0xF0, 0x00}, -1},                                 // bit-rate index 15
         {{0xFF, 0xFB, 0x0C, 0x00}, -1},                                 // free format, sample-rate index 3
-        {{0xFF, 0xE3, 0x90, 0x00}, -1},                                 // no sync
+        {{0xFF, 0xE3, 0x90, 0x00}, 0, 1, 3, 2, 11025, 80, 522, 576},   // MPEG-2.5 L3
+        {{0xFF, 0xEB, 0x90, 0x00}, -1},                                 // reserved version
+        {{0xFF, 0xD3, 0x90, 0x00}, -1},                                 // no sync
     };
     for (const Case &c : cases) {
         MpegFrameInfo info{};

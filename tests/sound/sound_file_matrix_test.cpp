@@ -7,15 +7,23 @@
 // where the compression manager is, in the Windows tests; elsewhere they must
 // be refused with -1 and a log line, like the six-channel file and the Ogg
 // chains whose parts differ in format everywhere. A refusal's log gives each
-// message a line of its own.
+// message a line of its own. Damaged files (cut, changed, joined) that the
+// library's own readers recognise are refused by them on every road of a load,
+// never handed on to the platform's media graph, which would try them for as
+// long as its bound.
 
 #include "sound_fakes.h"
 #include "tests/core/log_capture.h"
 #include "tests/sound/hang_watchdog.h"
 
 #include "core/memory/handle_manager.h"
+#include "core/threads/async_load.h"
+#include "core/threads/thread_event.h"
+#include "core/threads/thread_record.h"
 #include "sound/sound_handle.h"
 #include "sound/startup_entries.h"
+#include "sound/stream_sound.h"
+#include "tests/support/wait_backstop.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +33,10 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace Korvo;
 
@@ -37,7 +49,8 @@ enum Expect {
     kTrimmed,   // the length the source had (the encoder's delay and padding cut away);
                 // samples within `steps` of SoX's at the offset that fits best
     kRefused,   // -1 and a log line
-    kWholeOrRefused, // as kSame, or refused: what the platform's media graph gives, or -1
+    kWholeOrRefused, // as kSame, or refused: what the platform's media graph gives (no reader
+                     // of the library's takes it), or -1
 };
 
 struct Row {
@@ -47,6 +60,9 @@ struct Row {
     bool platformCodec; // ADPCM, MP3: the compression manager converts it
     int sourceFrames;   // kTrimmed: the frames the encoder was given
     const char *reason = nullptr; // kRefused: the log line that says why
+    // kRefused: the library's own readers refuse it, on every road, without
+    // the media graph
+    bool ownRefusal = false;
 };
 
 // Every file of the fixture list, with its expectation.
@@ -81,9 +97,76 @@ const Row Rows[] = {
     {"mp3_crc_stereo_44100", kTrimmed, 8, true, 22050},       // against ffmpeg's decode
     {"mp3_ffmpeg_stereo_44100", kTrimmed, 8, true, 22050},
     {"w64_stereo_44100", kWholeOrRefused, 0, true, 0},       // the media graph's
-    {"ogg_chain_44100_48000", kRefused, 0, false, 0, "Ogg Vorbis の 2 番目のストリーム"},
-    {"ogg_chain_stereo_mono", kRefused, 0, false, 0, "Ogg Vorbis の 2 番目のストリーム"},
+    {"ogg_chain_44100_48000", kRefused, 0, false, 0, "Ogg Vorbis の 2 番目のストリーム", true},
+    {"ogg_chain_stereo_mono", kRefused, 0, false, 0, "Ogg Vorbis の 2 番目のストリーム", true},
+    {"mp3_ffmpeg_mono_8000", kTrimmed, 8, true, 8001}, // MPEG-2.5
+    {"mp3_ffmpeg_mono_11025", kTrimmed, 8, true, 11025},
+    {"mp3_ffmpeg_stereo_12000", kTrimmed, 8, true, 12000},
+    {"w64_sine_mono_22050", kWholeOrRefused, 0, true, 0}, // the media graph's, never the MP3 reader's
+    {"msadpcm_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
+    {"msadpcm_cut_in_first_block", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
+    {"gsm_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
+    {"g726_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
+    {"wave_cut_in_fmt", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンクが壊れているか", true},
+    {"wave_odd_chunk_unpadded", kRefused, 0, false, 0, "WAVE ファイルのチャンクがファイルの終わりを越えています", true},
+    {"ogg_crlf", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
+    {"ogg_bytes_changed", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
+    {"ogg_chain_one_serial_two_formats", kRefused, 0, false, 0, "Ogg Vorbis の 2 個のストリームのうち 1 個が", true},
+    {"ogg_chain_one_serial_one_format", kRefused, 0, false, 0, "Ogg Vorbis の 2 個のストリームのうち 1 個が", true},
+    // Its open leaks inside a vorbisfile without this build's fix
+    {"ogg_chain_last_part_cut", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
 };
+
+// The roads of a load other than the memory sound of the main test; each
+// refuses what that one refuses.
+struct Road {
+    const char *name;
+    int (*load)(const std::string &path); // the handle, or -1
+};
+int LoadSettingsRoad(const std::string &path, int dataKind, int bufferCount, int async)
+{
+    SoundCreateSettings settings;
+    CopySoundCreateSettings(&settings);
+    settings.dataKind = dataKind;
+    int handle = LoadSoundFileWithSettings(&settings, path.c_str(), bufferCount, -1, async, nullptr);
+    if (async != 0 && handle != -1) {
+        KorvoTest::Backstop backstop("a background load", KorvoTest::kWaitBackstopSeconds);
+        while (GetQueuedAsyncJobCount() > 0 && !backstop.Passed()) {
+            SleepMilliseconds(1);
+        }
+        return FindSoundHandleRecord(handle, 1) != nullptr ? handle : -1;
+    }
+    return handle;
+}
+int LoadFromMemory(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    SoundCreateSettings settings;
+    CopySoundCreateSettings(&settings);
+    int handle = CreateSoundHandleRecord(0);
+    if (LoadSoundDataIntoHandle(handle, &settings, image.data(), static_cast<int>(image.size()), 1, -1, 0) != 0) {
+        DeleteHandleRecord(handle);
+        return -1;
+    }
+    return handle;
+}
+const Road OtherRoads[] = {
+    {"stream sound (no buffers)", [](const std::string &path) { return LoadSoundFileAsHandle(path.c_str(), 0, -1); }},
+    {"stream sound read from the file", [](const std::string &path) { return LoadSettingsRoad(path, STREAM_SOURCE_STREAM, 1, 0); }},
+    {"background load", [](const std::string &path) { return LoadSettingsRoad(path, 0, 1, 1); }},
+    {"from a file image in memory", LoadFromMemory},
+};
+
+// No block lost so far, where the leak checker runs
+bool NoLeakSoFar()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
+}
 
 // A fixture row: its file and the shape of SoX's decode.
 struct Fixture {
@@ -187,8 +270,15 @@ protected:
             LoadAcmFunctions(); // the host has no compression manager
         }
         ASSERT_EQ(SoundFakes::StartWith(SoundFakes::VoiceBackend()), 0);
+        ASSERT_EQ(InitAsyncLoadLock(GetCurrentThreadIdentifier()), 0);
+        ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
     }
-    void TearDown() override { SoundFakes::Stop(); }
+    void TearDown() override
+    {
+        StopAsyncLoadWorkers();
+        DeleteAsyncLoadLock();
+        SoundFakes::Stop();
+    }
 };
 
 } // namespace
@@ -209,7 +299,11 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
 
         KorvoTest::StartFreshLog();
         watchdog.Time(std::string("loading ") + row.name);
+        const int graphTurns = MediaGraphTurnCount.load();
         int handle = LoadSoundFileAsHandle(path.c_str(), 1, -1);
+        if (row.expect == kWholeOrRefused) {
+            EXPECT_GT(MediaGraphTurnCount.load(), graphTurns) << "taken by one of the library's own readers";
+        }
         if (refused || (row.expect == kWholeOrRefused && handle == -1)) {
             EXPECT_EQ(handle, -1);
             std::string log = KorvoTest::ReadLogFile();
@@ -217,6 +311,15 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             EXPECT_TRUE(LogHasLineStartingWith(log, "右記の音声ファイルのロードに失敗しました_2：")) << log;
             if (row.reason != nullptr) {
                 EXPECT_TRUE(LogHasLineStartingWith(log, row.reason)) << log;
+            }
+            if (row.ownRefusal) {
+                for (const Road &road : OtherRoads) {
+                    watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
+                    EXPECT_EQ(road.load(path), -1) << road.name;
+                }
+                EXPECT_EQ(MediaGraphTurnCount.load(), graphTurns) << "handed to the media graph";
+                EXPECT_EQ(HandleTypeTable[HANDLE_KIND_SOUND].liveCount, 0);
+                EXPECT_TRUE(NoLeakSoFar()) << "a refusal left memory behind";
             }
             std::printf("%-26s refused with -1%s\n", row.name,
                         refused && row.expect != kRefused ? " (no platform codecs here)" : "");

@@ -135,7 +135,7 @@ constexpr int kEndedWrong = 0x4B566603;
     if (DecodeWholeImage(wave, kMediaGraphOnly, &decoded, &format)) {
         std::fprintf(stderr, "this platform's graph converts the file: nothing to give up\n");
         code = decoded.size() == pcmBytes ? kConvertedWhole : kEndedWrong;
-    } else if (KorvoTest::ReadLogFile().find("MP3変換が 3000 ミリ秒の間進まなかったため中断しました") != std::string::npos) {
+    } else if (KorvoTest::ReadLogFile().find("メディアグラフでの音声変換が 3000 ミリ秒の間進まなかったため中断しました") != std::string::npos) {
         code = kGivenUpAndLogged;
     }
     std::fflush(stderr);

@@ -187,7 +187,8 @@ TEST_F(DirectShowGraphTest, AFileNoFilterReadsFailsWithItsMessages)
     const std::string log = KorvoTest::ReadFileBytes("Log.txt");
     // The sources are compiled to cp932, as the log is written.
     EXPECT_NE(log.find("noise.bin が開けませんでした"), std::string::npos);
-    EXPECT_NE(log.find("ムービーファイルオープン処理時にエラーが発生しました"), std::string::npos);
+    // The message ends its line: what is logged next starts a line of its own.
+    EXPECT_NE(log.find("ムービーファイルオープン処理時にエラーが発生しました\r\n"), std::string::npos);
 }
 
 // What the program does to a movie while the window is inactive holds after the
