@@ -315,10 +315,13 @@ def game_command_second(args):
     out = ""
     try:
         first = runs.start(args.tools, args.game, [], token, cwd=args.game_data, KORVO_WINE_DISPLAY=display)
+        # Seen once, the window is there for the game's second-instance check (Wine
+        # may hide its X window for a moment as the game sets its window's style).
         deadline = time.time() + runs.RUN_BACKSTOP
-        while not windows_named(display, "Velmora") and first.poll() is None and time.time() < deadline:
+        windows = []
+        while not windows and first.poll() is None and time.time() < deadline:
             time.sleep(0.2)
-        windows = windows_named(display, "Velmora")
+            windows = windows_named(display, "Velmora")
         if not windows:
             return ["the first game showed no window"] + leftovers(token), runs.finish(first)[1]
         shot = os.path.join(args.work, token + ".png")
@@ -329,7 +332,7 @@ def game_command_second(args):
             failures.append("the game command did not say that the game refused a second instance")
         if "screenshot:" in out or os.path.exists(shot):
             failures.append("the game command announced or wrote a screenshot of a game that had ended")
-        ask_windows_to_close(display, windows)
+        ask_windows_to_close(display, windows_named(display, "Velmora") or windows)
         first_status, first_out = runs.finish(first)
         if first_status != 0:
             failures.append("the first game gave %s after its close, not 0" % first_status)
