@@ -178,6 +178,15 @@ def start_session(env):
 
 
 # -- the run ------------------------------------------------------------------
+def relay_environment(env):
+    """The relay's environment: Wine's error messages stay on in the relay's own
+    process (they say why a program did not start, where nothing else would), and
+    the relay hands the program the run's own debug settings back."""
+    if "WINEDEBUG" not in env:
+        return env
+    return dict(env, WINEDEBUG="-all,err+all", KORVO_PROGRAM_WINEDEBUG=env["WINEDEBUG"])
+
+
 def wait_for_relay(relay, children, stopped, limit, started):
     """'ended' once the relay has ended, or (why, exit status) when the run is stopped."""
     while True:
@@ -258,7 +267,7 @@ def run(args):
     started = time.time()
     start_ticks = identity(os.getpid())[1]
     relay = subprocess.Popen([os.environ["WINELOADER"], args.relay, windows_path(report), windows_path(program)]
-                             + program_args, env=env, stdout=output.file if output else None,
+                             + program_args, env=relay_environment(env), stdout=output.file if output else None,
                              preexec_fn=dies_with_this_process(signal.SIGKILL))
     keep = {xvfb.pid} if xvfb else set()
     end = wait_for_relay(relay, children, stopped, limit, started)
@@ -284,11 +293,13 @@ def run(args):
         say("%s: processes were still there %d s after they were killed" % (shown, KILL_BACKSTOP))
 
     output_text = output.finish() if output else b""
+    relay_ended = children.ended.get(relay.pid)
     status, reasons = verdict(RunEnd(code=code, unix_end=unix_end,
                                      premature_left=bool(premature and os.path.exists(premature)),
                                      missing_signs=missing_end_signs(args, output_text, googletest_result),
                                      left_running=sorted(text for _, text in left.values()),
-                                     stopped=None if end == "ended" else end))
+                                     stopped=None if end == "ended" else end,
+                                     relay_end=relay_ended[1:] if relay_ended else None))
     for reason in reasons:
         say("%s: %s" % (shown, reason))
     if xvfb and xvfb.pid not in children.ended:

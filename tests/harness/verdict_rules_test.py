@@ -60,6 +60,14 @@ class VerdictTest(unittest.TestCase):
                         self.assertEqual(status, want)
 
 
+    def test_a_missing_report_says_how_the_relay_ended(self):
+        for relay_end, words in ((("exit", 2), "the relay ended with 2"),
+                                 (("signal", signal.SIGKILL), "the relay was ended by SIGKILL")):
+            with self.subTest(words):
+                _, reasons = verdict(RunEnd(code=None, unix_end="unseen", relay_end=relay_end))
+                self.assertIn(words, reasons[0])
+
+
 class ProcessNameTest(unittest.TestCase):
     def test_a_name_cut_inside_a_character_is_read(self):
         # Wine names a process after the first 15 bytes of its program's UTF-8 file
