@@ -9,7 +9,11 @@ function(korvo_add_harness_tests)
   target_link_libraries(harness_googletest_probe PRIVATE ${KORVO_GTEST_MAIN})
   target_sources(harness_googletest_probe PRIVATE ${KORVO_WINDOWS_TEST_SUPPORT})
   add_executable(harness_fake_exit_code_relay ${dir}/programs/fake_exit_code_relay.cpp)
-  foreach(program harness_verdict_probe harness_googletest_probe harness_fake_exit_code_relay)
+  # Loaded by the GoogleTest probe from its own folder.
+  add_library(harness_detach_fault_dll SHARED ${dir}/programs/detach_fault_dll.cpp)
+  set_target_properties(harness_detach_fault_dll PROPERTIES PREFIX "" OUTPUT_NAME detach_fault)
+  add_dependencies(harness_googletest_probe harness_detach_fault_dll)
+  foreach(program harness_verdict_probe harness_googletest_probe harness_fake_exit_code_relay harness_detach_fault_dll)
     korvo_target_settings(${program})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORVO_TEST_OUTPUT_DIR})
   endforeach()
@@ -24,7 +28,8 @@ function(korvo_add_harness_tests)
   set(test ${KORVO_TEST_PREFIX}harness_nothing_left)
   add_test(NAME ${test}
            COMMAND /usr/bin/python3 -B ${dir}/check_nothing_left.py --tools ${PROJECT_SOURCE_DIR}/tools
-                   --probe $<TARGET_FILE:harness_verdict_probe> --work ${CMAKE_BINARY_DIR}/testrun/harness_nothing_left)
+                   --probe $<TARGET_FILE:harness_verdict_probe> --game $<TARGET_FILE:Velmora>
+                   --game-data ${PROJECT_SOURCE_DIR}/game/data --work ${CMAKE_BINARY_DIR}/testrun/harness_nothing_left)
   # Its programs open windows, consoles and a second desktop: the one Wine desktop
   # is shared with the window tests.
   set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_desktop)

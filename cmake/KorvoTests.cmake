@@ -53,8 +53,10 @@ else()
 endif()
 
 file(GLOB KORVO_TEST_SUPPORT CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
-# Linked into every Windows test program: its exit waits until its threads have started.
-set(KORVO_WINDOWS_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/support/win32/threads_started_before_exit.cpp)
+# Linked into every Windows test program: its exit waits until its threads have
+# started, and a fault in a DLL's detach at its exit ends it with the fault's code.
+set(KORVO_WINDOWS_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/support/win32/threads_started_before_exit.cpp
+                               ${PROJECT_SOURCE_DIR}/tests/support/win32/faults_at_exit.cpp)
 
 include(${CMAKE_CURRENT_LIST_DIR}/KorvoWineTestRegistration.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/KorvoHarnessTests.cmake)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Set-up, build, then start Velmora under Wine from the game folder: in the
 # current X display when there is one; otherwise on a private Xvfb of its own,
-# writing a screenshot to build/velmora-screenshot.png after a few seconds and
-# then closing the game (tools/show_game.py). Either way only this game is
-# ended: other Wine programs of the prefix go on.
+# writing a screenshot to build/velmora-screenshot.png once the game has drawn
+# its first frame and then closing the game (tools/show_game.py). Either way only
+# this game is ended: other Wine programs of the prefix go on.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -17,5 +17,4 @@ cd "$KORVO_ROOT/game/data"   # the game reads img/, se/ and map/ from its workin
 if [ -n "${DISPLAY:-}" ]; then
   KORVO_WINE_DISPLAY="$DISPLAY" exec "$here/wine_exec.sh" "$exe"
 fi
-exec /usr/bin/python3 -B "$here/show_game.py" --screenshot "$KORVO_BUILD/velmora-screenshot.png" \
-  --delay "${KORVO_SCREENSHOT_DELAY:-8}" "$exe"
+exec /usr/bin/python3 -B "$here/show_game.py" --screenshot "$KORVO_BUILD/velmora-screenshot.png" "$exe"

@@ -9,12 +9,15 @@ whatever Unix session it then leads. Wine's own session programs of the prefix
 (its server, the services and the desktop's explorer) are shared by every
 program of the prefix: they are spared, and only they."""
 
+import ctypes
 import os
 import signal
 import time
 
 POLL_SECONDS = 0.05
 MARK_VARIABLE = "KORVO_WINE_RUN_MARK"
+PR_SET_PDEATHSIG = 1
+LIBC = ctypes.CDLL(None, use_errno=True)
 
 # The programs of a prefix's session that Wine starts for it (services.exe starts
 # the others as they are needed), and the desktop's explorer, which a program's
@@ -22,6 +25,17 @@ MARK_VARIABLE = "KORVO_WINE_RUN_MARK"
 WINE_SERVICE_PROGRAMS = {"services.exe", "winedevice.exe", "plugplay.exe", "rpcss.exe", "svchost.exe"}
 SYSTEM_FOLDERS = ("c:\\windows\\system32\\", "c:\\windows\\syswow64\\")
 DESKTOP_ARGUMENTS = ["/desktop"]
+
+
+def dies_with_this_process(sig):
+    """For Popen: the child gets sig when this process ends, however it ends."""
+    parent = os.getpid()
+
+    def arrange():
+        LIBC.prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
+        if os.getppid() != parent:
+            os._exit(1)
+    return arrange
 
 
 def stat_fields(pid):
@@ -36,9 +50,55 @@ def stat_fields(pid):
     return stat[stat.index(b"(") + 1:stat.rindex(b")")], stat[stat.rindex(b")") + 2:].decode("ascii").split()
 
 
+# Bytes that follow a UTF-8 lead byte (0x80 to 0xFF), as Wine's decoder counts them.
+_FOLLOWING_BYTES = [0] * 66 + [1] * 30 + [2] * 16 + [3] * 5 + [0] * 11
+_LEAD_MASKS = (0x7F, 0x1F, 0x0F, 0x07)
+
+
+def _wine_decode_sequence(lead, data, at):
+    """(character or None where it is no valid one, where the next one starts) for
+    the sequence whose lead byte (0x80 or above) came just before data[at], taken as
+    Wine's decoder takes it: a bad sequence gives one U+FFFD for the bytes it read."""
+    count = _FOLLOWING_BYTES[lead - 0x80]
+    code = lead & _LEAD_MASKS[count]
+    end = at + count
+    if end > len(data):
+        return None, end
+    for index in range(count):
+        bits = data[end - count + index] ^ 0x80
+        if bits >= 0x40:
+            return None, at
+        code = code << 6 | bits
+        left = count - index - 1   # bytes still to come
+        if left == 1 and code >= 0x110000 >> 6:
+            return None, at
+        at += 1
+        if (left == 2 and code < 0x10) or (left == 1 and (code < 0x20 or 0xD800 >> 6 <= code <= 0xDFFF >> 6)):
+            return None, at
+    return (code, at) if count and code >= 0x80 else (None, at)
+
+
+def wine_unicode_name(raw):
+    """A Unix file name (bytes) as Wine reads it into a Windows name: UTF-8, every
+    bad sequence U+FFFD."""
+    text = []
+    at = 0
+    while at < len(raw):
+        byte = raw[at]
+        at += 1
+        if byte < 0x80:
+            text.append(chr(byte))
+            continue
+        code, at = _wine_decode_sequence(byte, raw, at)
+        text.append("\uFFFD" if code is None else chr(code))
+    return "".join(text)
+
+
 def process_name(program):
-    """The kernel's name of a Windows program's process, as Wine sets it."""
-    return os.fsencode(os.path.basename(program))[:15]
+    """The kernel's name of a Windows program's process, as Wine sets it: the first
+    15 bytes of its Windows file name in UTF-8, a name whose bytes are not UTF-8
+    (a Shift-JIS one) read with U+FFFD in place of each bad sequence."""
+    return wine_unicode_name(os.fsencode(os.path.basename(program))).encode()[:15]
 
 
 def identity(pid):

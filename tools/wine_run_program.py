@@ -39,7 +39,6 @@ before CTest does; so do SIGTERM, SIGINT and SIGHUP.
 """
 
 import argparse
-import ctypes
 import mmap
 import os
 import re
@@ -51,13 +50,12 @@ import threading
 import time
 import uuid
 
-from wine_run_processes import Children, MARK_VARIABLE, POLL_SECONDS, identity, process_name
+from wine_run_processes import (LIBC, MARK_VARIABLE, POLL_SECONDS, Children, dies_with_this_process, identity,
+                                process_name)
 from wine_run_verdict import RunEnd, read_report, verdict
 from xvfb_display import start_xvfb
 
-PR_SET_PDEATHSIG = 1
 PR_SET_CHILD_SUBREAPER = 36
-LIBC = ctypes.CDLL(None, use_errno=True)
 # Backstops: Xvfb answers at once, Wine's server ends a lingering Unix side
 # within a second or so, a killed process goes at once; these are far above that
 # on a machine whose processors are all busy.
@@ -74,18 +72,10 @@ def windows_path(path):
 
 
 def say(text):
-    print("wine_exec: " + text, file=sys.stderr, flush=True)
-
-
-def dies_with_this_process(sig):
-    """For Popen: the child gets sig when this process ends, however it ends."""
-    parent = os.getpid()
-
-    def arrange():
-        LIBC.prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
-        if os.getppid() != parent:
-            os._exit(1)
-    return arrange
+    try:
+        print("wine_exec: " + text, file=sys.stderr, flush=True)
+    except OSError:
+        pass   # the reader has gone (the command that ran this one was killed): the ending goes on
 
 
 def is_googletest_program(path):
@@ -106,17 +96,32 @@ class PassedOnOutput:
         self.thread.start()
 
     def _pass_on(self):
+        reader_gone = False
         with open(self.path, "rb") as source:
             while True:
                 finishing = self.done.is_set()
                 chunk = source.read()
                 if chunk:
-                    sys.stdout.buffer.write(chunk)
-                    sys.stdout.flush()
+                    reader_gone = reader_gone or not self._write(chunk)
                 elif finishing:
                     return
                 else:
                     time.sleep(POLL_SECONDS)
+
+    @staticmethod
+    def _write(chunk):
+        """Passes a chunk on; False once the reader of this script's output has gone
+        (a `| head -1`): the run goes on to its verdict, its output no longer shown."""
+        try:
+            sys.stdout.buffer.write(chunk)
+            sys.stdout.flush()
+            return True
+        except BrokenPipeError:
+            # Python would meet the broken pipe again when it flushes at its end.
+            devnull = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(devnull, sys.stdout.fileno())
+            os.close(devnull)
+            return False
 
     def finish(self):
         """Everything the program wrote, once the rest has been passed on."""
@@ -173,6 +178,15 @@ def start_session(env):
 
 
 # -- the run ------------------------------------------------------------------
+def relay_environment(env):
+    """The relay's environment: Wine's error messages stay on in the relay's own
+    process (they say why a program did not start, where nothing else would), and
+    the relay hands the program the run's own debug settings back."""
+    if "WINEDEBUG" not in env:
+        return env
+    return dict(env, WINEDEBUG="-all,err+all", KORVO_PROGRAM_WINEDEBUG=env["WINEDEBUG"])
+
+
 def wait_for_relay(relay, children, stopped, limit, started):
     """'ended' once the relay has ended, or (why, exit status) when the run is stopped."""
     while True:
@@ -253,7 +267,7 @@ def run(args):
     started = time.time()
     start_ticks = identity(os.getpid())[1]
     relay = subprocess.Popen([os.environ["WINELOADER"], args.relay, windows_path(report), windows_path(program)]
-                             + program_args, env=env, stdout=output.file if output else None,
+                             + program_args, env=relay_environment(env), stdout=output.file if output else None,
                              preexec_fn=dies_with_this_process(signal.SIGKILL))
     keep = {xvfb.pid} if xvfb else set()
     end = wait_for_relay(relay, children, stopped, limit, started)
@@ -279,11 +293,13 @@ def run(args):
         say("%s: processes were still there %d s after they were killed" % (shown, KILL_BACKSTOP))
 
     output_text = output.finish() if output else b""
+    relay_ended = children.ended.get(relay.pid)
     status, reasons = verdict(RunEnd(code=code, unix_end=unix_end,
                                      premature_left=bool(premature and os.path.exists(premature)),
                                      missing_signs=missing_end_signs(args, output_text, googletest_result),
                                      left_running=sorted(text for _, text in left.values()),
-                                     stopped=None if end == "ended" else end))
+                                     stopped=None if end == "ended" else end,
+                                     relay_end=relay_ended[1:] if relay_ended else None))
     for reason in reasons:
         say("%s: %s" % (shown, reason))
     if xvfb and xvfb.pid not in children.ended:

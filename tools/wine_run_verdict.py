@@ -14,8 +14,9 @@ import signal
 #   missing_signs   the end signs the program did not leave (its --output file, its --end-line)
 #   left_running    what it started that still ran after its end, named
 #   stopped         (why, exit status) when the run was stopped before the program ended
-RunEnd = collections.namedtuple("RunEnd", "code unix_end premature_left missing_signs left_running stopped",
-                                defaults=(None, False, (), (), None))
+#   relay_end       how the relay's own Unix side ended, ("exit", status) or ("signal", number), or None
+RunEnd = collections.namedtuple("RunEnd", "code unix_end premature_left missing_signs left_running stopped relay_end",
+                                defaults=(None, False, (), (), None, None))
 
 MAX_CODE = 0xFFFFFFFF
 
@@ -38,6 +39,11 @@ def unix_exit_status_of(code):
     return 1 if code != 0 and code & 0xFF == 0 else code & 0xFF
 
 
+def how_it_ended(unix_end):
+    how, value = unix_end
+    return "ended with %d" % value if how == "exit" else "was ended by %s" % signal.Signals(value).name
+
+
 def verdict(end):
     """(exit status, reasons it failed) of a run: (0, []) only for a normal end."""
     reasons = []
@@ -46,7 +52,8 @@ def verdict(end):
         reasons.append(end.stopped[0])
         status = end.stopped[1]
     if end.code is None:
-        reasons.append("no exit code was written down (the relay did not see the program end)")
+        reasons.append("no exit code was written down (the relay did not see the program end%s)"
+                       % ("" if end.relay_end is None else "; the relay " + how_it_ended(end.relay_end)))
     elif end.code != 0:
         reasons.append("ended with %d (0x%08X)" % (end.code, end.code))
         status = status or unix_exit_status_of(end.code)
@@ -58,7 +65,7 @@ def verdict(end):
             reasons.append("its Unix side ended with %d without its Windows exit (as an unhandled stack overflow "
                            "ends it)" % value)
         elif how == "signal" and value != signal.SIGKILL:
-            reasons.append("its Unix side was ended by %s" % signal.Signals(value).name)
+            reasons.append("its Unix side " + how_it_ended(end.unix_end))
             status = status or 128 + value
     if end.premature_left:
         reasons.append("it ended before its tests were over (GoogleTest's premature-exit file is left)")

@@ -5,10 +5,14 @@ a child of every kind running, and a program that ends with 0 while a child of
 every kind it can start runs on (a plain one, detached, in a new console or
 process group, through cmd's start, a second explorer, and one asking to leave
 the job: through the script, under CTest, and through the window tests' runner),
-each checked for its verdict and for what is left: neither the Windows programs
-nor the script's private X server may outlive the run. And the game command
-ends only its own game.
-  check_nothing_left.py --tools DIR --probe verdict_probe.exe --work DIR"""
+and a run whose output's reader has gone, each checked for its verdict and for
+what is left: neither the Windows programs nor the script's private X server may
+outlive the run. And the game command
+(tools/show_game.py): beside a test and beside busy loops it shows its game's
+first frame and ends only its own game; ended by SIGTERM or killed it leaves
+nothing, and the next one shows the game; beside a copy of the game already
+running on the prefix it says that the game refused a second instance.
+  check_nothing_left.py --tools DIR --probe verdict_probe.exe --game Velmora.exe --game-data DIR --work DIR"""
 
 import argparse
 import os
@@ -19,6 +23,8 @@ import time
 import uuid
 
 import wine_exec_runs as runs
+from show_game import ask_windows_to_close, is_one_colour  # noqa: E402  (tools/, on the path through wine_exec_runs)
+from xvfb_display import start_xvfb  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "end_to_end"))
 from x_session import XSession  # noqa: E402
@@ -28,6 +34,9 @@ CTEST_LIMIT = 20
 # A CTest test whose program leaves a child: its limit is far above the run's few
 # seconds, so a test that waits for the child shows as a timeout.
 LEFT_CHILD_CTEST_LIMIT = 120
+# How long the game is held as it starts: a start slower than a busy machine's, so
+# that a screenshot taken after a fixed delay would show no frame.
+START_HOLD = 12
 
 
 def leftovers(token):
@@ -87,6 +96,26 @@ def left_child(args):
         failures.insert(0, "the script passed a program that left a child running")
     elif "left a process running" not in out:
         failures.insert(0, "the script did not name the process left")
+    return failures, out
+
+
+def reader_gone(args):
+    """The script's output read by a command that has ended (a `| head -1`): the
+    run goes on to its verdict quietly, and leaves nothing."""
+    token = "reader-" + uuid.uuid4().hex
+    run = subprocess.Popen(["bash", os.path.join(args.tools, "wine_exec.sh"), "--end-line", "all done", args.probe,
+                            "say", "all done", "0", token], env=runs.run_env(token), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+    run.stdout.close()
+    try:
+        _, out = run.communicate(timeout=runs.RUN_BACKSTOP)
+    except subprocess.TimeoutExpired:
+        out = "the script did not end"
+    failures = leftovers(token)
+    if run.returncode != 0:
+        failures.insert(0, "the script gave %s, not 0" % run.returncode)
+    if "Traceback" in out:
+        failures.insert(0, "the script printed a traceback")
     return failures, out
 
 
@@ -160,15 +189,46 @@ def runner_left_child(args):
 def windows_named(display, name):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
                            env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
-    return found.stdout.split()
+    return [int(window) for window in found.stdout.split()]
+
+
+def start_game_command(args, token, shot):
+    """The game command where there is no display (tools/show_game.py, which
+    tools/run_game.sh runs then), in the game's folder."""
+    return subprocess.Popen(["/usr/bin/python3", "-B", os.path.join(args.tools, "show_game.py"), "--screenshot", shot,
+                             args.game], cwd=args.game_data, env=runs.run_env(token), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+
+
+def game_shown(status, out, shot):
+    """What is wrong with a game command's run, which must show the game: a
+    screenshot of its first frame (more than one colour), a pass, and no word
+    but the screenshot's."""
+    failures = []
+    if status != 0:
+        failures.append("the game command gave %s, not 0" % status)
+    if "wine_exec:" in out:
+        failures.append("the game command printed a failure line after its game's normal end")
+    if "X connection to" in out:
+        failures.append("the game command printed its display's end")
+    if not os.path.isfile(shot):
+        failures.append("the game command wrote no screenshot")
+    elif is_one_colour(shot):
+        failures.append("the game command's screenshot is of one colour (no frame drawn yet)")
+    return failures
+
+
+def show_game(args, token):
+    """Runs the game command to its end; what is wrong, and its output."""
+    shot = os.path.join(args.work, token + ".png")
+    status, out = runs.finish(start_game_command(args, token, shot))
+    return game_shown(status, out, shot) + leftovers(token), out
 
 
 def game_command(args):
-    """The game command where there is no display (tools/show_game.py, which
-    tools/run_game.sh runs then) while a test waits beside it on the same prefix
-    and another X server holds display :97: it takes a display of its own, writes
-    its screenshot, closes its game and passes with no failure line, and ends
-    nothing but its own game."""
+    """The game command while a test waits beside it on the same prefix and another
+    X server holds display :97: it takes a display of its own, shows the game and
+    ends nothing but its own game."""
     token = "game-" + uuid.uuid4().hex
     other = subprocess.Popen(["Xvfb", ":97", "-screen", "0", "320x240x24", "-nolisten", "tcp"],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)   # fails when :97 is in use
@@ -177,22 +237,13 @@ def game_command(args):
         if runs.wait_for_line(beside, "waiting") is None:
             return ["the test beside ended before it waited"] + leftovers(token), ""
         shot = os.path.join(args.work, token + ".png")
-        game = subprocess.Popen(["/usr/bin/python3", "-B", os.path.join(args.tools, "show_game.py"), "--screenshot",
-                                 shot, "--delay", "3", args.probe, "window", token], env=runs.run_env(token),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                errors="replace")
+        game = start_game_command(args, token, shot)
         on_other_display = False
         while game.poll() is None:
-            on_other_display = on_other_display or bool(windows_named(":97", "verdict probe"))
+            on_other_display = on_other_display or bool(windows_named(":97", "Velmora"))
             time.sleep(0.2)
         status, out = runs.finish(game)
-        failures = []
-        if status != 0:
-            failures.append("the game command gave %s, not 0" % status)
-        if "wine_exec:" in out:
-            failures.append("the game command printed a failure line after its game's normal end")
-        if not os.path.isfile(shot):
-            failures.append("the game command wrote no screenshot")
+        failures = game_shown(status, out, shot)
         if on_other_display:
             failures.append("the game showed its window on display :97, another X server's")
         if runs.program_pid(args.probe, token) is None:
@@ -205,6 +256,93 @@ def game_command(args):
     return failures + leftovers(token), out
 
 
+def game_command_ended(args, sig):
+    """The game command ended by its id once its game runs: nothing of it may stay,
+    and the next game command shows the game."""
+    token = "game-ended-" + uuid.uuid4().hex
+    game = start_game_command(args, token, os.path.join(args.work, token + ".png"))
+    if runs.wait_for_program_pid(args.game, token) is None:
+        return ["the game did not start"] + leftovers(token), runs.finish(game)[1]
+    os.kill(game.pid, sig)
+    status, out = runs.finish(game)
+    failures = leftovers(token)
+    if sig == signal.SIGTERM and status != 128 + sig:
+        failures.insert(0, "the game command did not end by itself with %d (gave %s)" % (128 + sig, status))
+    again, again_out = show_game(args, token + "-again")
+    return failures + ["then: " + failure for failure in again], out + again_out
+
+
+def game_command_terminated(args):
+    return game_command_ended(args, signal.SIGTERM)
+
+
+def game_command_killed(args):
+    return game_command_ended(args, signal.SIGKILL)
+
+
+def game_command_busy(args):
+    """The game command while every processor is busy and the game is slow to
+    start (held longer than any fixed delay as it starts): its screenshot shows
+    the game's first frame, however late it comes."""
+    token = "game-busy-" + uuid.uuid4().hex
+    shot = os.path.join(args.work, token + ".png")
+    loops = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 1)]
+    try:
+        game = start_game_command(args, token, shot)
+        pid = runs.wait_for_program_pid(args.game, token)
+        if pid is not None:
+            os.kill(pid, signal.SIGSTOP)
+            time.sleep(START_HOLD)
+            os.kill(pid, signal.SIGCONT)
+        status, out = runs.finish(game)
+    finally:
+        for loop in loops:
+            loop.kill()
+            loop.wait()
+    failures = game_shown(status, out, shot) + leftovers(token)
+    if pid is None:
+        failures.insert(0, "the game did not start")
+    return failures, out
+
+
+def game_command_second(args):
+    """The game command while the game already runs on the prefix, on a display the
+    command does not see: the game refuses a second instance, and the command says
+    so and announces no screenshot."""
+    token = "game-second-" + uuid.uuid4().hex
+    xvfb, display = start_xvfb(runs.RUN_BACKSTOP)
+    failures = []
+    out = ""
+    try:
+        first = runs.start(args.tools, args.game, [], token, cwd=args.game_data, KORVO_WINE_DISPLAY=display)
+        # Seen once, the window is there for the game's second-instance check (Wine
+        # may hide its X window for a moment as the game sets its window's style).
+        deadline = time.time() + runs.RUN_BACKSTOP
+        windows = []
+        while not windows and first.poll() is None and time.time() < deadline:
+            time.sleep(0.2)
+            windows = windows_named(display, "Velmora")
+        if not windows:
+            return ["the first game showed no window"] + leftovers(token), runs.finish(first)[1]
+        shot = os.path.join(args.work, token + ".png")
+        status, out = runs.finish(start_game_command(args, token, shot))
+        if status == 0:
+            failures.append("the game command passed a game refused as a second instance")
+        if "second instance" not in out:
+            failures.append("the game command did not say that the game refused a second instance")
+        if "screenshot:" in out or os.path.exists(shot):
+            failures.append("the game command announced or wrote a screenshot of a game that had ended")
+        ask_windows_to_close(display, windows_named(display, "Velmora") or windows)
+        first_status, first_out = runs.finish(first)
+        if first_status != 0:
+            failures.append("the first game gave %s after its close, not 0" % first_status)
+            out += first_out
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    return failures + leftovers(token), out
+
+
 CHECKS = (("stopped by the script's own limit", own_limit),
           ("stopped by CTest's limit", ctest_limit),
           ("the script alone killed by SIGKILL", script_killed),
@@ -212,12 +350,17 @@ CHECKS = (("stopped by the script's own limit", own_limit),
           ("ends with 0 leaving children", left_child),
           ("ends with 0 leaving children, under CTest", ctest_left_child),
           ("ends with 0 leaving children, through the runner", runner_left_child),
-          ("the game command beside a test", game_command))
+          ("its output's reader gone (| head -1)", reader_gone),
+          ("the game command beside a test", game_command),
+          ("the game command ended by SIGTERM, then again", game_command_terminated),
+          ("the game command killed by SIGKILL, then again", game_command_killed),
+          ("the game command beside busy loops", game_command_busy),
+          ("the game command beside a running game", game_command_second))
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("--tools", "--probe", "--work"):
+    for name in ("--tools", "--probe", "--game", "--game-data", "--work"):
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)

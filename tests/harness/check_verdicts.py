@@ -18,9 +18,11 @@ import wine_exec_runs as runs
 PASS = "pass"
 FAIL = "fail"
 HOLD_BACKSTOP = 60
-# A copy of the probe: Wine names a process after the first 15 bytes of its UTF-8
-# file name.
+# Copies of the probe: Wine names a process after the first 15 bytes of its UTF-8
+# file name, and reads a name that is not UTF-8 (an unconverted Shift-JIS one)
+# with U+FFFD in place of its bad bytes.
 JAPANESE_NAME = "試験プログラム一号.exe"
+SHIFT_JIS_NAME = os.fsdecode("試験プログラム二号.exe".encode("cp932"))
 
 # (what the program does, program, arguments, end signs given to the script, how
 # it is ended from outside, verdict): the verdict is PASS, FAIL, or the exit status
@@ -47,6 +49,7 @@ ROWS = [
      END_LINE + ["--end-line-file", "{work}/{token}.log"], None, FAIL),
     ("a child ends by itself 2 s after the program's end", "probe", ["leave-brief-child"], [], None, PASS),
     ("a program named in Japanese ends with 0", "japanese", ["exit", "0"], [], None, PASS),
+    ("a program named in Shift-JIS ends with 0", "shift-jis", ["exit", "0"], [], None, PASS),
     ("GoogleTest: every test passes", "gtest", ["--gtest_filter=VerdictProbe.Passes"], [], None, PASS),
     ("GoogleTest: a failed expectation", "gtest", ["--gtest_filter=VerdictProbe.FailsAnExpectation"], [], None, 1),
     ("GoogleTest: a stack overflow in a test", "gtest", ["--gtest_filter=VerdictProbe.OverflowsItsStack"], [], None,
@@ -62,6 +65,15 @@ ROWS = [
      ["--gtest_filter=VerdictProbe.ExitsWithZeroAfterAChildRan"], [], None, FAIL),
     ("GoogleTest: killed by SIGKILL after a child test ran", "gtest",
      ["--gtest_filter=VerdictProbe.WaitsUntilKilledAfterAChildRan"], [], signal.SIGKILL, FAIL),
+    # The exit waits for a thread's start: the line comes a second after the exit began.
+    ("GoogleTest: exits while a thread is held in its start", "gtest",
+     ["--gtest_filter=VerdictProbe.ExitsWhileAThreadIsHeldInItsStart"], ["--end-line", "resuming the held thread"],
+     None, PASS),
+    # The exit's wait gives up at its backstop (60 s) and fails the program with 3.
+    ("GoogleTest: leaves a thread suspended at its exit", "gtest", ["--gtest_filter=VerdictProbe.LeavesAThreadSuspended"],
+     [], None, 3),
+    ("GoogleTest: a DLL faults in its detach at the exit", "gtest",
+     ["--gtest_filter=VerdictProbe.LoadsADllThatFaultsAtTheExit"], [], None, FAIL),
     ("a report without digits", "fake relay", ["no-digits"], [], None, FAIL),
     ("no report", "fake relay", ["no-report"], [], None, FAIL),
     ("ends with 0, its Unix side then killed by Wine's server", "probe", ["exit-when-told"], [], "hold", PASS),
@@ -74,7 +86,8 @@ def run_row(row, args):
     token = "row-" + uuid.uuid4().hex
     signs = [sign.format(work=args.work, token=token) for sign in signs]
     tools = args.tools
-    program = {"gtest": args.gtest_probe, "japanese": os.path.join(args.work, JAPANESE_NAME)}.get(kind, args.probe)
+    program = {"gtest": args.gtest_probe, "japanese": os.path.join(args.work, JAPANESE_NAME),
+               "shift-jis": os.path.join(args.work, SHIFT_JIS_NAME)}.get(kind, args.probe)
     if kind == "fake relay":
         tools = runs.tools_with_relay(args.tools, args.fake_relay, os.path.join(args.work, token))
     go = os.path.join(args.work, token + ".go")
@@ -118,7 +131,8 @@ def main():
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    shutil.copyfile(args.probe, os.path.join(args.work, JAPANESE_NAME))
+    for name in (JAPANESE_NAME, SHIFT_JIS_NAME):
+        shutil.copyfile(args.probe, os.path.join(args.work, name))
     # A few at a time: each run is mostly waiting for Wine.
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda row: run_row(row, args), ROWS))

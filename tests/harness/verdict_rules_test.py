@@ -60,6 +60,14 @@ class VerdictTest(unittest.TestCase):
                         self.assertEqual(status, want)
 
 
+    def test_a_missing_report_says_how_the_relay_ended(self):
+        for relay_end, words in ((("exit", 2), "the relay ended with 2"),
+                                 (("signal", signal.SIGKILL), "the relay was ended by SIGKILL")):
+            with self.subTest(words):
+                _, reasons = verdict(RunEnd(code=None, unix_end="unseen", relay_end=relay_end))
+                self.assertIn(words, reasons[0])
+
+
 class ProcessNameTest(unittest.TestCase):
     def test_a_name_cut_inside_a_character_is_read(self):
         # Wine names a process after the first 15 bytes of its program's UTF-8 file
@@ -76,6 +84,18 @@ class ProcessNameTest(unittest.TestCase):
         finally:
             beside.kill()
             beside.wait()
+
+    def test_a_name_not_in_utf8_is_read_as_wine_reads_it(self):
+        # File names and the process names Wine 8.0 gave them when the relay started them.
+        bad = b"\xef\xbf\xbd"   # U+FFFD
+        rows = [("試験プログラム".encode("cp932") + b".exe", bad * 5),
+                (b"\xe3\x81@abc\xe3\x81.exe", bad + b"@abc" + bad + b".exe"),
+                (b"a\xc3(b\xf0\x90\x80zz\xed\xa0\x80q.exe", b"a" + bad + b"(b" + bad + b"zz" + bad + b"\xef"),
+                (b"\xe0\x80\xafx\xc0\xafy\xf8\x88.exe", bad * 2 + b"x" + bad * 2 + b"y\xef"),
+                (b"\xf4\x90\x80\x80x\xf0\x9f\x98.exe", bad * 3 + b"x" + bad + b".e")]
+        for raw, name in rows:
+            with self.subTest(raw=raw):
+                self.assertEqual(process_name(os.path.join("/games", os.fsdecode(raw))), name)
 
 
 class RegistrationTest(unittest.TestCase):

@@ -29,11 +29,11 @@ def run_env(token, **extra):
     return env
 
 
-def start(tools, program, args, token, signs=(), **extra):
+def start(tools, program, args, token, signs=(), cwd=None, **extra):
     """wine_exec.sh started on the program, given its end signs; its output is read
     line by line."""
     return subprocess.Popen(["bash", os.path.join(tools, "wine_exec.sh")] + list(signs) + [program] + list(args),
-                            env=run_env(token, **extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            cwd=cwd, env=run_env(token, **extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, errors="replace")
 
 
@@ -78,10 +78,10 @@ def processes():
 def program_pid(program, token):
     """The Unix process of the Windows program started with the token among its
     arguments (Wine names a process after its program and shows the Windows
-    command line), or None."""
+    command line) or in its environment, or None."""
     name = process_name(program)
-    for pid, (comm, state, cmdline, _) in processes().items():
-        if comm == name and state != "Z" and token.encode() in cmdline:
+    for pid, (comm, state, cmdline, environ) in processes().items():
+        if comm == name and state != "Z" and (token.encode() in cmdline or token.encode() in environ):
             return pid
     return None
 

@@ -83,6 +83,14 @@ int main()
     }
     wcscpy(childLine, rest);
 
+    // The script starts this relay with Wine's error messages on, which say why
+    // a program could not be started; the program runs with the run's settings.
+    wchar_t programDebug[256];
+    DWORD debugLength = GetEnvironmentVariableW(L"KORVO_PROGRAM_WINEDEBUG", programDebug, 256);
+    if (debugLength > 0 && debugLength < 256) {
+        SetEnvironmentVariableW(L"WINEDEBUG", programDebug);
+    }
+
     HANDLE job = CreateKillOnCloseJob();
     if (job == nullptr) {
         std::fprintf(stderr, "exit_code_relay: no job object (error %lu); a kill of the relay leaves the program\n",

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -74,6 +75,49 @@ TEST(VerdictProbe, WaitsUntilKilledAfterAChildRan)
     std::fflush(stdout);
     Sleep(INFINITE);
     FAIL() << "the wait ended";
+}
+
+DWORD WINAPI DoNothing(LPVOID)
+{
+    return 0;
+}
+
+// Resumes the thread a second after its own start, saying so first: long after
+// the program's exit began, which must wait for the thread's start to end.
+DWORD WINAPI ResumeHeldThreadLater(LPVOID thread)
+{
+    Sleep(1000);
+    std::printf("resuming the held thread\n");
+    std::fflush(stdout);
+    ResumeThread(static_cast<HANDLE>(thread));
+    return 0;
+}
+
+TEST(VerdictProbe, ExitsWhileAThreadIsHeldInItsStart)
+{
+    HANDLE held = CreateThread(nullptr, 0, DoNothing, nullptr, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(held, nullptr);
+    HANDLE resumer = CreateThread(nullptr, 0, ResumeHeldThreadLater, held, 0, nullptr);
+    ASSERT_NE(resumer, nullptr);
+    CloseHandle(resumer);
+}
+
+TEST(VerdictProbe, LeavesAThreadSuspended)
+{
+    HANDLE held = CreateThread(nullptr, 0, DoNothing, nullptr, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(held, nullptr);
+    CloseHandle(held);
+}
+
+// The DLL (tests/harness/programs/detach_fault_dll.cpp) faults at the exit, after the test passed.
+TEST(VerdictProbe, LoadsADllThatFaultsAtTheExit)
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    ASSERT_NE(length, 0u);
+    std::string dll(path, length);
+    dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "detach_fault.dll";
+    ASSERT_NE(LoadLibraryA(dll.c_str()), nullptr) << dll;
 }
 
 } // namespace

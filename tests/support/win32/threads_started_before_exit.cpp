@@ -8,7 +8,8 @@
 // Wine 8 sometimes dies by SIGSEGV when a process exits while one of its threads
 // is still in its Unix start (the exit's signal reaches a thread whose TEB is not
 // set up yet), after the program's normal end. Waiting here keeps the exit clear
-// of that.
+// of that. A thread that never starts (created suspended, never resumed) ends
+// the wait at its backstop and fails the program, naming the thread.
 
 #include <windows.h>
 
@@ -79,13 +80,14 @@ DWORD ThreadStillStarting()
     return starting;
 }
 
+// The exit code of a program that ends with a thread that never started.
+constexpr UINT kThreadNeverStartedExitCode = 3;
+
 // Runs among the static destructors, after main has returned: no test starts a
 // thread after that.
 struct WaitForThreadStartsAtExit {
     ~WaitForThreadStartsAtExit()
     {
-        // NOTE: a thread kept suspended never starts; the backstop lets the exit
-        // go on then.
         KorvoTest::Backstop backstop("the start of every thread before the exit", KorvoTest::kWaitBackstopSeconds);
         DWORD starting = ThreadStillStarting();
         while (starting != 0 && !backstop.Passed()) {
@@ -93,7 +95,11 @@ struct WaitForThreadStartsAtExit {
             starting = ThreadStillStarting();
         }
         if (starting != 0) {
-            std::fprintf(stderr, "thread %lu: %s\n", static_cast<unsigned long>(starting), backstop.Report().c_str());
+            // A thread kept suspended: the program's fault, which its verdict must show.
+            std::fprintf(stderr, "thread %lu never started (created suspended and never resumed?): %s\n",
+                         static_cast<unsigned long>(starting), backstop.Report().c_str());
+            std::fflush(stderr);
+            ExitProcess(kThreadNeverStartedExitCode);
         }
     }
 } const ThreadStartWait;
