@@ -76,23 +76,16 @@ struct Place {
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-double NowMilliseconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
-}
-
 // Best of three runs of kFrames frames, in milliseconds per frame.
 double TimeFrames(const std::function<void()> &frame)
 {
     double best = 1e30;
     for (int run = 0; run < 3; ++run) {
-        double start = NowMilliseconds();
+        const double start = KorvoBench::Seconds();
         for (int i = 0; i < kFrames; ++i) {
             frame();
         }
-        best = std::min(best, (NowMilliseconds() - start) / kFrames);
+        best = std::min(best, (KorvoBench::Seconds() - start) * 1000.0 / kFrames);
     }
     return best;
 }

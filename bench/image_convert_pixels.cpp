@@ -1,5 +1,6 @@
 // ConvertPixelBlock throughput in pixels per second for 24->32, 32->565,
 // palette->32 and a dithered 8888->4444 conversion.
+#include "bench/support/interleaved_timing.h"
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,12 +12,7 @@ using namespace Korvo;
 
 namespace {
 
-double Seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
+using KorvoBench::Seconds;
 
 ColorFormatDesc Format(int kind)
 {

@@ -1,6 +1,7 @@
 // PNG decoding through the library (memory image -> LoadImageRecord) against
 // libpng decoding the same file straight into one buffer; prints both times
 // and the library's overhead ratio.
+#include "bench/support/interleaved_timing.h"
 #include <png.h>
 
 #include <cstdio>
@@ -95,12 +96,7 @@ void DecodeWithLibpng(const Bytes &file)
     std::free(pixels);
 }
 
-double Seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
+using KorvoBench::Seconds;
 
 } // namespace
 

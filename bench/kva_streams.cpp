@@ -2,6 +2,7 @@
 // and packed) against reading the same bytes from a plain file.
 //
 // usage: bench_kva_streams [megabytes]   (default 32)
+#include "bench/support/interleaved_timing.h"
 #include "core/streams/kva_lz.h"
 #include "core/streams/archive_table.h"
 #include "core/streams/stream_table.h"
@@ -23,13 +24,7 @@ using namespace Korvo;
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
-static double Seconds()
-{
-    // <chrono> does not build with the cp932 execution character set.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using KorvoBench::Seconds;
 
 // Data that packs roughly like game assets: runs of repeated phrases with noise between.
 static std::vector<uint8_t> SampleData(size_t size)

@@ -4,6 +4,7 @@
 // libtheora's own decode and a plain YUV-to-RGB loop on one thread.
 //
 // usage: bench_movie_theora_decode [frames]   (default 240)
+#include "bench/support/interleaved_timing.h"
 #include "movie/startup_entries.h"
 #include "movie/theora_player.h"
 #include "tools/theoramovie/theora_movie_writer.h"
@@ -20,12 +21,7 @@ using namespace Korvo;
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
-static double Seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using KorvoBench::Seconds;
 
 // The movie bytes as a stream of the player's table.
 struct ByteStream {

@@ -5,6 +5,7 @@
 // times and the library's ratio (goal: at most 1.05).
 //
 // usage: bench_ogg_vorbis_decode [seconds]   (default 60)
+#include "bench/support/interleaved_timing.h"
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -26,13 +27,7 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-double Seconds()
-{
-    // <chrono> does not build with the cp932 execution character set.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using KorvoBench::Seconds;
 
 // Music-like input: two drifting tones and a little noise per channel, so the
 // encoder spends its bits as on real sound.

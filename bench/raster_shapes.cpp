@@ -70,29 +70,10 @@ struct Row {
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-using KorvoBench::Seconds;
-
-// Best of five runs in milliseconds per call; each run repeats op until ~30 ms.
+// Best of five rounds in milliseconds per call; each round repeats op for about 30 ms.
 double MillisecondsPerCall(const std::function<void()> &op)
 {
-    op();
-    int calls = 1;
-    for (;;) {
-        const double start = Seconds();
-        for (int i = 0; i < calls; ++i)
-            op();
-        if (Seconds() - start > 0.03)
-            break;
-        calls *= 2;
-    }
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        const double start = Seconds();
-        for (int i = 0; i < calls; ++i)
-            op();
-        best = std::min(best, (Seconds() - start) * 1000.0 / calls);
-    }
-    return best;
+    return KorvoBench::BestNanosecondsInTurns({op}, 1.0, 5, 0.03)[0] / 1e6;
 }
 
 void DrawKorvoQuad(MEMIMG *dst, const MEMIMG *src, int x0, int y0, int x1, int y1, int w, int h)

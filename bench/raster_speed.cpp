@@ -178,7 +178,7 @@ SDL_BlendMode SdlBlend(int mode)
 #ifdef KORVO_HAVE_PIXMAN
 pixman_op_t PixmanOp(int mode)
 {
-    return mode == 1 ? PIXMAN_OP_OVER : mode == 2 ? PIXMAN_OP_ADD : PIXMAN_OP_SRC;
+    return mode == 1 ? PIXMAN_OP_OVER : mode == 2 ? PIXMAN_OP_ADD : mode == 4 ? PIXMAN_OP_MULTIPLY : PIXMAN_OP_SRC;
 }
 #endif
 
@@ -256,9 +256,16 @@ void RunBlits()
             {"alpha p=200, key", false, 1, 200, true, false, false},
             {"alpha p=200, bright", false, 1, 200, false, true, false},
             {"add p=255, key", false, 2, 255, true, false, false},
+            {"add p=255, bright", false, 2, 255, false, true, false},
+            {"multiply", false, 4, 255, false, false, true},
+            {"multiply, key", false, 4, 255, true, false, false},
+            {"multiply, bright", false, 4, 255, false, true, false},
         };
-        for (const BlitCase &b : cases)
+        Image opaqueSprite(32, 32, wide ? Pixels::Opaque32 : Pixels::Opaque16, 14);
+        for (const BlitCase &b : cases) {
             BlitRow(screen, opaque, origin, prefix, b, b.key ? 2 : 0);
+            BlitRow(screen, opaqueSprite, SpritePlaces(32, 32), prefix + "32x32 ", b, b.key ? 2 : 0);
+        }
         if (!wide)
             continue;
         Image alpha(kScreenW, kScreenH, Pixels::Alpha32, 12);
@@ -278,20 +285,22 @@ void RunBlits()
 void RunStretch()
 {
     Image screen(kScreenW, kScreenH, Pixels::Opaque32, 1);
-    struct Scale { const char *name; int w, h; };
-    for (const Scale &sc : {Scale{"32-bit stretch x2 copy", kScreenW / 2, kScreenH / 2},
-                            Scale{"32-bit stretch x0.5 copy", 2 * kScreenW, 2 * kScreenH}}) {
+    struct Scale { const char *name; int w, h, mode, param; };
+    for (const Scale &sc : {Scale{"32-bit stretch x2 copy", kScreenW / 2, kScreenH / 2, 0, 255},
+                            Scale{"32-bit stretch x0.5 copy", 2 * kScreenW, 2 * kScreenH, 0, 255},
+                            Scale{"32-bit stretch x2 alpha p=200", kScreenW / 2, kScreenH / 2, 1, 200}}) {
         Image source(sc.w, sc.h, Pixels::Opaque32, 21);
         const int rect[4] = {0, 0, kScreenW, kScreenH};
         Op korvo = [&] {
-            SetMemImgBlendState(0, 255);
+            SetMemImgBlendState(sc.mode, sc.param);
             SetMemImgBrightColor(0xFFFFFF);
             StretchBlendBlitMemImg(&screen.memimg, &source.memimg, rect, 0, nullptr);
         };
         Op sdl, pix;
 #ifdef KORVO_HAVE_SDL2
         sdl = [&] {
-            SDL_SetSurfaceBlendMode(source.surface, SDL_BLENDMODE_NONE);
+            SDL_SetSurfaceBlendMode(source.surface, SdlBlend(sc.mode));
+            SDL_SetSurfaceAlphaMod(source.surface, static_cast<Uint8>(sc.param));
             SDL_SetColorKey(source.surface, SDL_FALSE, 0);
             SDL_Rect d = {0, 0, kScreenW, kScreenH};
             SDL_BlitScaled(source.surface, nullptr, screen.surface, &d);
@@ -303,12 +312,13 @@ void RunStretch()
                                     pixman_double_to_fixed(static_cast<double>(sc.h) / kScreenH));
         pixman_image_set_transform(source.pix, &t);
         pixman_image_set_filter(source.pix, PIXMAN_FILTER_NEAREST, nullptr, 0);
-        pix = [&] {
-            pixman_image_composite32(PIXMAN_OP_SRC, source.pix, nullptr, screen.pix, 0, 0, 0, 0, 0, 0, kScreenW,
-                                     kScreenH);
-        };
+        if (sc.mode == 0)
+            pix = [&] {
+                pixman_image_composite32(PIXMAN_OP_SRC, source.pix, nullptr, screen.pix, 0, 0, 0, 0, 0, 0, kScreenW,
+                                         kScreenH);
+            };
 #endif
-        Measure(sc.name, true, kScreenW * kScreenH, korvo, sdl, pix);
+        Measure(sc.name, sc.mode == 0, kScreenW * kScreenH, korvo, sdl, pix);
     }
 }
 

@@ -7,6 +7,7 @@
 // keep what they are given (the load).
 //
 // usage: bench_sound_stream [ticks]   (default 6000, one minute of sound)
+#include "bench/support/interleaved_timing.h"
 #include "core/memory/handle_manager.h"
 #include "sound/sound_handle.h"
 #include "sound/sound_system.h"
@@ -25,13 +26,7 @@ using namespace Korvo;
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
-static double Seconds()
-{
-    // <chrono> does not build with the cp932 execution character set.
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using KorvoBench::Seconds;
 
 // A buffer in memory whose play cursor the benchmark moves.
 struct RingBuffer {

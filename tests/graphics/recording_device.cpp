@@ -42,10 +42,7 @@ static Korvo::K_IDirect3DSurface9 *NextSurface()
 }
 static std::map<const void *, std::unique_ptr<HandedOutVolume>> Volumes;
 
-bool Fails(const char *name)
-{
-    return FailingCalls.count(name) != 0;
-}
+bool Fails(const char *name) { return FailingCalls.count(name) != 0; }
 
 std::vector<const HandedOutVolume *> LiveVolumes()
 {
@@ -101,30 +98,27 @@ void Reset()
 
 namespace Korvo {
 
-K_HRESULT D3D_GetAdapterIdentifier(UINT adapter, DWORD flags, K_D3DADAPTER_IDENTIFIER9 *out)
+// The calls whose tests look only at their being made: recorded by name, always succeeding.
+static K_HRESULT RecordedByName(const char *name)
 {
-    (void)adapter; (void)flags; (void)out; 
-    RecordingDevice::Record("D3D_GetAdapterIdentifier", 0, 0);
+    RecordingDevice::Record(name, 0, 0);
     return 0;
 }
 
-K_HRESULT D3D_CheckDeviceFormat(UINT adapter, UINT deviceType, K_D3DFORMAT adapterFormat, DWORD usage, UINT resourceType, K_D3DFORMAT checkFormat)
+K_HRESULT D3D_GetAdapterIdentifier(UINT, DWORD, K_D3DADAPTER_IDENTIFIER9 *) { return RecordedByName(__func__); }
+
+K_HRESULT D3D_CheckDeviceFormat(UINT, UINT, K_D3DFORMAT, DWORD, UINT, K_D3DFORMAT checkFormat)
 {
-    (void)adapter; (void)deviceType; (void)adapterFormat; (void)usage; (void)resourceType;
     return RecordingDevice::Supports(checkFormat) ? 0 : -1;
 }
 
-K_HRESULT D3D_CheckDepthStencilMatch(UINT adapter, UINT deviceType, K_D3DFORMAT adapterFormat, K_D3DFORMAT renderTargetFormat, K_D3DFORMAT depthFormat)
+K_HRESULT D3D_CheckDepthStencilMatch(UINT, UINT, K_D3DFORMAT, K_D3DFORMAT, K_D3DFORMAT depthFormat)
 {
-    (void)adapter; (void)deviceType; (void)adapterFormat; (void)renderTargetFormat;
     return RecordingDevice::Supports(depthFormat) ? 0 : -1;
 }
 
-K_HRESULT D3D_CheckDeviceMultiSampleType(UINT adapter, UINT deviceType, K_D3DFORMAT format, BOOL windowed, UINT type, DWORD *qualityLevels)
+K_HRESULT D3D_CheckDeviceMultiSampleType(UINT, UINT, K_D3DFORMAT format, BOOL, UINT type, DWORD *qualityLevels)
 {
-    (void)adapter;
-    (void)deviceType;
-    (void)windowed;
     RecordingDevice::Record("D3D_CheckDeviceMultiSampleType", format, type);
     if (type > RecordingDevice::MaxMultiSampleType) {
         return -1;
@@ -133,59 +127,18 @@ K_HRESULT D3D_CheckDeviceMultiSampleType(UINT adapter, UINT deviceType, K_D3DFOR
     return 0;
 }
 
-K_HRESULT D3D_GetDeviceCaps(UINT adapter, UINT deviceType, K_D3DCAPS9 *caps)
-{
-    (void)adapter; (void)deviceType; (void)caps; 
-    RecordingDevice::Record("D3D_GetDeviceCaps", 0, 0);
-    return 0;
-}
-
-int D3D_HasObject()
-{
-    return RecordingDevice::Present ? 1 : 0;
-}
-
-int D3D_HasExObject()
-{
-    return 0;
-}
-
-int G_D3D_HasDevice()
-{
-    return RecordingDevice::Present ? 1 : 0;
-}
-
-int G_D3D_IsDeviceLost()
-{
-    return 0;
-}
-
+K_HRESULT D3D_GetDeviceCaps(UINT, UINT, K_D3DCAPS9 *) { return RecordedByName(__func__); }
+int D3D_HasObject() { return RecordingDevice::Present ? 1 : 0; }
+int D3D_HasExObject() { return 0; }
+int G_D3D_HasDevice() { return RecordingDevice::Present ? 1 : 0; }
+int G_D3D_IsDeviceLost() { return 0; }
 void ForgetDeviceLostState() {}
+K_HRESULT D3DDev_GetDeviceCaps(K_D3DCAPS9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_GetBackBuffer(UINT, UINT, K_IDirect3DSurface9 **) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetDialogBoxMode(BOOL) { return RecordedByName(__func__); }
 
-K_HRESULT D3DDev_GetDeviceCaps(K_D3DCAPS9 *caps)
+K_HRESULT D3DDev_CreateTexture(UINT, UINT, UINT, DWORD, K_D3DFORMAT, UINT, K_IDirect3DTexture9 **out)
 {
-    (void)caps; 
-    RecordingDevice::Record("D3DDev_GetDeviceCaps", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_GetBackBuffer(UINT chain, UINT index, K_IDirect3DSurface9 **out)
-{
-    (void)chain; (void)index; (void)out; 
-    RecordingDevice::Record("D3DDev_GetBackBuffer", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetDialogBoxMode(BOOL enable)
-{
-    (void)enable; 
-    RecordingDevice::Record("D3DDev_SetDialogBoxMode", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, K_D3DFORMAT format, UINT pool, K_IDirect3DTexture9 **out)
-{
-    (void)width; (void)height; (void)levels; (void)usage; (void)format; (void)pool;
     // A distinct address per texture, so that code comparing textures can tell them apart.
     static char textures[4096];
     static size_t next = 0;
@@ -196,9 +149,8 @@ K_HRESULT D3DDev_CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
     return 0;
 }
 
-K_HRESULT D3DDev_CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, K_D3DFORMAT format, UINT pool, K_IDirect3DVolumeTexture9 **out)
+K_HRESULT D3DDev_CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT, DWORD, K_D3DFORMAT, UINT pool, K_IDirect3DVolumeTexture9 **out)
 {
-    (void)levels; (void)usage; (void)format;
     RecordingDevice::Record("D3DDev_CreateVolumeTexture", pool, 0);
     *out = nullptr;
     // Named with the pool: "D3DDev_CreateVolumeTexture:2" fails the system-memory ones.
@@ -212,9 +164,8 @@ K_HRESULT D3DDev_CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT l
     return 0;
 }
 
-K_HRESULT D3DDev_CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, UINT pool, K_IDirect3DVertexBuffer9 **out)
+K_HRESULT D3DDev_CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, UINT, K_IDirect3DVertexBuffer9 **out)
 {
-    (void)pool;
     RecordingDevice::Record("D3DDev_CreateVertexBuffer", 0, 0);
     if (RecordingDevice::Fails("D3DDev_CreateVertexBuffer")) {
         *out = nullptr;
@@ -224,9 +175,8 @@ K_HRESULT D3DDev_CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, UINT po
     return 0;
 }
 
-K_HRESULT D3DDev_CreateIndexBuffer(UINT length, DWORD usage, K_D3DFORMAT format, UINT pool, K_IDirect3DIndexBuffer9 **out)
+K_HRESULT D3DDev_CreateIndexBuffer(UINT length, DWORD usage, K_D3DFORMAT format, UINT, K_IDirect3DIndexBuffer9 **out)
 {
-    (void)pool;
     RecordingDevice::Record("D3DDev_CreateIndexBuffer", 0, 0);
     if (RecordingDevice::Fails("D3DDev_CreateIndexBuffer")) {
         *out = nullptr;
@@ -236,9 +186,8 @@ K_HRESULT D3DDev_CreateIndexBuffer(UINT length, DWORD usage, K_D3DFORMAT format,
     return 0;
 }
 
-K_HRESULT D3DDev_CreateRenderTarget(UINT width, UINT height, K_D3DFORMAT format, UINT multiSample, DWORD quality, BOOL lockable, K_IDirect3DSurface9 **out)
+K_HRESULT D3DDev_CreateRenderTarget(UINT width, UINT height, K_D3DFORMAT, UINT, DWORD, BOOL, K_IDirect3DSurface9 **out)
 {
-    (void)format; (void)multiSample; (void)quality; (void)lockable;
     RecordingDevice::Record("D3DDev_CreateRenderTarget", width, height);
     if (RecordingDevice::HandOutSurfaces) {
         *out = RecordingDevice::NextSurface();
@@ -246,19 +195,8 @@ K_HRESULT D3DDev_CreateRenderTarget(UINT width, UINT height, K_D3DFORMAT format,
     return 0;
 }
 
-K_HRESULT D3DDev_CreateDepthStencilSurface(UINT width, UINT height, K_D3DFORMAT format, UINT multiSample, DWORD quality, BOOL discard, K_IDirect3DSurface9 **out)
-{
-    (void)width; (void)height; (void)format; (void)multiSample; (void)quality; (void)discard; (void)out; 
-    RecordingDevice::Record("D3DDev_CreateDepthStencilSurface", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_UpdateSurface(K_IDirect3DSurface9 *source, const RECT *sourceRect, K_IDirect3DSurface9 *dest, const POINT *destPoint)
-{
-    (void)source; (void)sourceRect; (void)dest; (void)destPoint; 
-    RecordingDevice::Record("D3DDev_UpdateSurface", 0, 0);
-    return 0;
-}
+K_HRESULT D3DDev_CreateDepthStencilSurface(UINT, UINT, K_D3DFORMAT, UINT, DWORD, BOOL, K_IDirect3DSurface9 **) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_UpdateSurface(K_IDirect3DSurface9 *, const RECT *, K_IDirect3DSurface9 *, const POINT *) { return RecordedByName(__func__); }
 
 K_HRESULT D3DDev_UpdateTexture(K_IDirect3DBaseTexture9 *source, K_IDirect3DBaseTexture9 *dest)
 {
@@ -272,30 +210,22 @@ K_HRESULT D3DDev_UpdateTexture(K_IDirect3DBaseTexture9 *source, K_IDirect3DBaseT
     return 0;
 }
 
-K_HRESULT D3DDev_GetRenderTargetData(K_IDirect3DSurface9 *target, K_IDirect3DSurface9 *dest)
+K_HRESULT D3DDev_GetRenderTargetData(K_IDirect3DSurface9 *, K_IDirect3DSurface9 *)
 {
-    (void)target; (void)dest;
     RecordingDevice::Record("D3DDev_GetRenderTargetData", 0, 0);
     return RecordingDevice::Fails("D3DDev_GetRenderTargetData") ? -1 : 0;
 }
 
-K_HRESULT D3DDev_StretchRect(K_IDirect3DSurface9 *source, const RECT *sourceRect, K_IDirect3DSurface9 *dest, const RECT *destRect, UINT filter)
+K_HRESULT D3DDev_StretchRect(K_IDirect3DSurface9 *, const RECT *, K_IDirect3DSurface9 *, const RECT *, UINT)
 {
-    (void)source; (void)sourceRect; (void)dest; (void)destRect; (void)filter;
     RecordingDevice::Record("D3DDev_StretchRect", 0, 0);
     return RecordingDevice::Fails("D3DDev_StretchRect") ? -1 : 0;
 }
 
-K_HRESULT D3DDev_ColorFill(K_IDirect3DSurface9 *surface, const RECT *rect, K_D3DCOLOR colour)
-{
-    (void)surface; (void)rect; (void)colour; 
-    RecordingDevice::Record("D3DDev_ColorFill", 0, 0);
-    return 0;
-}
+K_HRESULT D3DDev_ColorFill(K_IDirect3DSurface9 *, const RECT *, K_D3DCOLOR) { return RecordedByName(__func__); }
 
-K_HRESULT D3DDev_CreateOffscreenPlainSurface(UINT width, UINT height, K_D3DFORMAT format, UINT pool, K_IDirect3DSurface9 **out)
+K_HRESULT D3DDev_CreateOffscreenPlainSurface(UINT width, UINT height, K_D3DFORMAT, UINT, K_IDirect3DSurface9 **out)
 {
-    (void)format; (void)pool;
     RecordingDevice::Record("D3DDev_CreateOffscreenPlainSurface", width, height);
     if (RecordingDevice::HandOutSurfaces) {
         *out = RecordingDevice::NextSurface();
@@ -303,87 +233,18 @@ K_HRESULT D3DDev_CreateOffscreenPlainSurface(UINT width, UINT height, K_D3DFORMA
     return 0;
 }
 
-K_HRESULT D3DDev_SetRenderTarget(DWORD index, K_IDirect3DSurface9 *surface)
-{
-    (void)index; (void)surface; 
-    RecordingDevice::Record("D3DDev_SetRenderTarget", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetDepthStencilSurface(K_IDirect3DSurface9 *surface)
-{
-    (void)surface; 
-    RecordingDevice::Record("D3DDev_SetDepthStencilSurface", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_GetDepthStencilSurface(K_IDirect3DSurface9 **out)
-{
-    (void)out; 
-    RecordingDevice::Record("D3DDev_GetDepthStencilSurface", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_BeginScene()
-{
-    RecordingDevice::Record("D3DDev_BeginScene", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_EndScene()
-{
-    RecordingDevice::Record("D3DDev_EndScene", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_Clear(DWORD count, const RECT *rects, DWORD flags, K_D3DCOLOR colour, float z, DWORD stencil)
-{
-    (void)count; (void)rects; (void)flags; (void)colour; (void)z; (void)stencil; 
-    RecordingDevice::Record("D3DDev_Clear", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetTransform(UINT state, const K_D3DMATRIX *matrix)
-{
-    (void)state; (void)matrix; 
-    RecordingDevice::Record("D3DDev_SetTransform", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetViewport(const K_D3DVIEWPORT9 *viewport)
-{
-    (void)viewport; 
-    RecordingDevice::Record("D3DDev_SetViewport", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetMaterial(const K_D3DMATERIAL9 *material)
-{
-    (void)material; 
-    RecordingDevice::Record("D3DDev_SetMaterial", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_GetMaterial(K_D3DMATERIAL9 *material)
-{
-    (void)material; 
-    RecordingDevice::Record("D3DDev_GetMaterial", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetLight(DWORD index, const K_D3DLIGHT9 *light)
-{
-    (void)index; (void)light; 
-    RecordingDevice::Record("D3DDev_SetLight", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_LightEnable(DWORD index, BOOL enable)
-{
-    (void)index; (void)enable; 
-    RecordingDevice::Record("D3DDev_LightEnable", 0, 0);
-    return 0;
-}
+K_HRESULT D3DDev_SetRenderTarget(DWORD, K_IDirect3DSurface9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetDepthStencilSurface(K_IDirect3DSurface9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_GetDepthStencilSurface(K_IDirect3DSurface9 **) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_BeginScene() { return RecordedByName(__func__); }
+K_HRESULT D3DDev_EndScene() { return RecordedByName(__func__); }
+K_HRESULT D3DDev_Clear(DWORD, const RECT *, DWORD, K_D3DCOLOR, float, DWORD) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetTransform(UINT, const K_D3DMATRIX *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetViewport(const K_D3DVIEWPORT9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetMaterial(const K_D3DMATERIAL9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_GetMaterial(K_D3DMATERIAL9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetLight(DWORD, const K_D3DLIGHT9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_LightEnable(DWORD, BOOL) { return RecordedByName(__func__); }
 
 K_HRESULT D3DDev_SetRenderState(UINT state, DWORD value)
 {
@@ -409,12 +270,7 @@ K_HRESULT D3DDev_SetSamplerState(DWORD sampler, UINT type, DWORD value)
     return 0;
 }
 
-K_HRESULT D3DDev_SetScissorRect(const RECT *rect)
-{
-    (void)rect; 
-    RecordingDevice::Record("D3DDev_SetScissorRect", 0, 0);
-    return 0;
-}
+K_HRESULT D3DDev_SetScissorRect(const RECT *) { return RecordedByName(__func__); }
 
 K_HRESULT D3DDev_DrawPrimitiveUP(UINT type, UINT count, const void *data, UINT stride)
 {
@@ -429,11 +285,8 @@ K_HRESULT D3DDev_DrawPrimitiveUP(UINT type, UINT count, const void *data, UINT s
     return 0;
 }
 
-K_HRESULT D3DDev_DrawIndexedPrimitiveUP(UINT type, UINT minIndex, UINT vertexCount, UINT count, const void *indices, K_D3DFORMAT indexFormat, const void *vertices, UINT stride)
+K_HRESULT D3DDev_DrawIndexedPrimitiveUP(UINT, UINT, UINT vertexCount, UINT count, const void *indices, K_D3DFORMAT, const void *vertices, UINT stride)
 {
-    (void)type;
-    (void)minIndex;
-    (void)indexFormat;
     RecordingDevice::StripVertices = vertices;
     const auto *bytes = static_cast<const uint8_t *>(vertices);
     RecordingDevice::StripVertexBytes.assign(bytes, bytes + static_cast<size_t>(vertexCount) * stride);
@@ -443,96 +296,19 @@ K_HRESULT D3DDev_DrawIndexedPrimitiveUP(UINT type, UINT minIndex, UINT vertexCou
     return 0;
 }
 
-K_HRESULT D3DDev_CreateVertexDeclaration(const K_D3DVERTEXELEMENT9 *elements, K_IDirect3DVertexDeclaration9 **out)
-{
-    (void)elements; (void)out; 
-    RecordingDevice::Record("D3DDev_CreateVertexDeclaration", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetVertexDeclaration(K_IDirect3DVertexDeclaration9 *declaration)
-{
-    (void)declaration; 
-    RecordingDevice::Record("D3DDev_SetVertexDeclaration", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetFVF(DWORD fvf)
-{
-    (void)fvf; 
-    RecordingDevice::Record("D3DDev_SetFVF", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_CreateVertexShader(const DWORD *code, K_IDirect3DVertexShader9 **out)
-{
-    (void)code; (void)out; 
-    RecordingDevice::Record("D3DDev_CreateVertexShader", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetVertexShader(K_IDirect3DVertexShader9 *shader)
-{
-    (void)shader; 
-    RecordingDevice::Record("D3DDev_SetVertexShader", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetVertexShaderConstantF(UINT first, const float *values, UINT count)
-{
-    (void)first; (void)values; (void)count; 
-    RecordingDevice::Record("D3DDev_SetVertexShaderConstantF", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetVertexShaderConstantI(UINT first, const int *values, UINT count)
-{
-    (void)first; (void)values; (void)count; 
-    RecordingDevice::Record("D3DDev_SetVertexShaderConstantI", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetVertexShaderConstantB(UINT first, const BOOL *values, UINT count)
-{
-    (void)first; (void)values; (void)count; 
-    RecordingDevice::Record("D3DDev_SetVertexShaderConstantB", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_CreatePixelShader(const DWORD *code, K_IDirect3DPixelShader9 **out)
-{
-    (void)code; (void)out; 
-    RecordingDevice::Record("D3DDev_CreatePixelShader", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetPixelShader(K_IDirect3DPixelShader9 *shader)
-{
-    (void)shader; 
-    RecordingDevice::Record("D3DDev_SetPixelShader", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetPixelShaderConstantF(UINT first, const float *values, UINT count)
-{
-    (void)first; (void)values; (void)count; 
-    RecordingDevice::Record("D3DDev_SetPixelShaderConstantF", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetPixelShaderConstantI(UINT first, const int *values, UINT count)
-{
-    (void)first; (void)values; (void)count; 
-    RecordingDevice::Record("D3DDev_SetPixelShaderConstantI", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DDev_SetPixelShaderConstantB(UINT first, const BOOL *values, UINT count)
-{
-    (void)first; (void)values; (void)count; 
-    RecordingDevice::Record("D3DDev_SetPixelShaderConstantB", 0, 0);
-    return 0;
-}
+K_HRESULT D3DDev_CreateVertexDeclaration(const K_D3DVERTEXELEMENT9 *, K_IDirect3DVertexDeclaration9 **) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetVertexDeclaration(K_IDirect3DVertexDeclaration9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetFVF(DWORD) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_CreateVertexShader(const DWORD *, K_IDirect3DVertexShader9 **) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetVertexShader(K_IDirect3DVertexShader9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetVertexShaderConstantF(UINT, const float *, UINT) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetVertexShaderConstantI(UINT, const int *, UINT) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetVertexShaderConstantB(UINT, const BOOL *, UINT) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_CreatePixelShader(const DWORD *, K_IDirect3DPixelShader9 **) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetPixelShader(K_IDirect3DPixelShader9 *) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetPixelShaderConstantF(UINT, const float *, UINT) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetPixelShaderConstantI(UINT, const int *, UINT) { return RecordedByName(__func__); }
+K_HRESULT D3DDev_SetPixelShaderConstantB(UINT, const BOOL *, UINT) { return RecordedByName(__func__); }
 
 uint32_t D3DRes_Release(const void *object)
 {
@@ -546,9 +322,8 @@ uint32_t D3DRes_Release(const void *object)
     return 0;
 }
 
-K_HRESULT D3DTex_GetSurfaceLevel(K_IDirect3DTexture9 *texture, UINT level, K_IDirect3DSurface9 **out)
+K_HRESULT D3DTex_GetSurfaceLevel(K_IDirect3DTexture9 *, UINT, K_IDirect3DSurface9 **out)
 {
-    (void)texture; (void)level;
     // A distinct address per surface, so that code comparing surfaces can tell them apart.
     static char surfaces[4096];
     static size_t next = 0;
@@ -559,9 +334,8 @@ K_HRESULT D3DTex_GetSurfaceLevel(K_IDirect3DTexture9 *texture, UINT level, K_IDi
     return 0;
 }
 
-K_HRESULT D3DTex_LockRect(K_IDirect3DTexture9 *texture, UINT level, K_D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
+K_HRESULT D3DTex_LockRect(K_IDirect3DTexture9 *texture, UINT level, K_D3DLOCKED_RECT *locked, const RECT *rect, DWORD)
 {
-    (void)rect; (void)flags;
     RecordingDevice::Record("D3DTex_LockRect", 0, rect != nullptr ? 1u : 0u);
     if (RecordingDevice::TextureLockHook != nullptr) {
         int pitch = 0;
@@ -575,16 +349,10 @@ K_HRESULT D3DTex_LockRect(K_IDirect3DTexture9 *texture, UINT level, K_D3DLOCKED_
     return 0;
 }
 
-K_HRESULT D3DTex_UnlockRect(K_IDirect3DTexture9 *texture, UINT level)
-{
-    (void)texture; (void)level; 
-    RecordingDevice::Record("D3DTex_UnlockRect", 0, 0);
-    return 0;
-}
+K_HRESULT D3DTex_UnlockRect(K_IDirect3DTexture9 *, UINT) { return RecordedByName(__func__); }
 
-K_HRESULT D3DVolTex_LockBox(K_IDirect3DVolumeTexture9 *texture, UINT level, K_D3DLOCKED_BOX *locked, const K_D3DBOX *box, DWORD flags)
+K_HRESULT D3DVolTex_LockBox(K_IDirect3DVolumeTexture9 *texture, UINT, K_D3DLOCKED_BOX *locked, const K_D3DBOX *, DWORD)
 {
-    (void)level; (void)box; (void)flags;
     RecordingDevice::Record("D3DVolTex_LockBox", 0, 0);
     auto found = RecordingDevice::Volumes.find(texture);
     if (RecordingDevice::Fails("D3DVolTex_LockBox") || found == RecordingDevice::Volumes.end()) {
@@ -597,16 +365,10 @@ K_HRESULT D3DVolTex_LockBox(K_IDirect3DVolumeTexture9 *texture, UINT level, K_D3
     return 0;
 }
 
-K_HRESULT D3DVolTex_UnlockBox(K_IDirect3DVolumeTexture9 *texture, UINT level)
-{
-    (void)texture; (void)level;
-    RecordingDevice::Record("D3DVolTex_UnlockBox", 0, 0);
-    return 0;
-}
+K_HRESULT D3DVolTex_UnlockBox(K_IDirect3DVolumeTexture9 *, UINT) { return RecordedByName(__func__); }
 
-K_HRESULT D3DSurf_GetDesc(K_IDirect3DSurface9 *surface, K_D3DSURFACE_DESC *desc)
+K_HRESULT D3DSurf_GetDesc(K_IDirect3DSurface9 *, K_D3DSURFACE_DESC *desc)
 {
-    (void)surface;
     RecordingDevice::Record("D3DSurf_GetDesc", 0, 0);
     desc->Format = static_cast<K_D3DFORMAT>(RecordingDevice::SurfaceFormat);
     desc->Width = RecordingDevice::SurfaceWidth;
@@ -614,23 +376,11 @@ K_HRESULT D3DSurf_GetDesc(K_IDirect3DSurface9 *surface, K_D3DSURFACE_DESC *desc)
     return 0;
 }
 
-K_HRESULT D3DSurf_LockRect(K_IDirect3DSurface9 *surface, K_D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
-{
-    (void)surface; (void)locked; (void)rect; (void)flags; 
-    RecordingDevice::Record("D3DSurf_LockRect", 0, 0);
-    return 0;
-}
+K_HRESULT D3DSurf_LockRect(K_IDirect3DSurface9 *, K_D3DLOCKED_RECT *, const RECT *, DWORD) { return RecordedByName(__func__); }
+K_HRESULT D3DSurf_UnlockRect(K_IDirect3DSurface9 *) { return RecordedByName(__func__); }
 
-K_HRESULT D3DSurf_UnlockRect(K_IDirect3DSurface9 *surface)
+K_HRESULT D3DBuf_Lock(const void *buffer, UINT offset, UINT size, void **data, DWORD)
 {
-    (void)surface; 
-    RecordingDevice::Record("D3DSurf_UnlockRect", 0, 0);
-    return 0;
-}
-
-K_HRESULT D3DBuf_Lock(const void *buffer, UINT offset, UINT size, void **data, DWORD flags)
-{
-    (void)flags;
     if (RecordingDevice::Fails("D3DBuf_Lock")) {
         RecordingDevice::Record("D3DBuf_Lock", 0, 0);
         return -1;
@@ -643,11 +393,6 @@ K_HRESULT D3DBuf_Lock(const void *buffer, UINT offset, UINT size, void **data, D
     return 0;
 }
 
-K_HRESULT D3DBuf_Unlock(const void *buffer)
-{
-    (void)buffer; 
-    RecordingDevice::Record("D3DBuf_Unlock", 0, 0);
-    return 0;
-}
+K_HRESULT D3DBuf_Unlock(const void *) { return RecordedByName(__func__); }
 
 } // namespace Korvo

@@ -250,196 +250,72 @@ TEST(ShapeTriangle, OversizedClipStaysInside)
     EXPECT_EQ(dst.Get(9, 5), 0x4321u);
 }
 
-TEST(ShapeTriangle, CopyWorkedValues)
+// One pixel of each blend mode, worked by hand: the texel as stored over the old
+// pixel, on both kinds, with the alpha flag, the key and the blend image.
+TEST(ShapeTriangle, WorkedValuesOfEveryBlendMode)
 {
-    TexelCase c;
-    c.raw = 0x7A102030;
-    EXPECT_EQ(DrawOne(c, 0xFF000000), 0x7A102030u);                 // fourth byte copied
-    c.bright = 0xFFFFFE;
-    EXPECT_EQ(DrawOne(c, 0xFF000000) >> 24, 0xFFu);                 // kept with bright
-    c = TexelCase{};
-    c.alphaFlag = true;
-    c.raw = 0xFF0000FF;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 254u);                          // Lerp by 255
-    c.key = true;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 255u);
-    c.raw = 0x000000FF;
-    EXPECT_EQ(DrawOne(c, 0x12345678), 0x12345678u);
-    c.key = false;
-    c.blend = true;
-    c.raw = 0xFF0000FF;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 253u);                          // g and a 255: 253
-    c.key = true;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 254u);
-    c = TexelCase{};
-    c.kind = 0;
-    c.alphaFlag = true;
-    c.raw = 0x00FF0000u | Rgb565(31, 0, 0);
-    EXPECT_EQ(DrawOne(c, 0), Rgb565(30, 0, 0));
-    c = TexelCase{};
-    c.paletted = true;
-    c.key = true;
-    c.raw = 3;
-    c.transparent = 3;
-    c.paletteEntry = 0x00ABCDEF;
-    EXPECT_EQ(DrawOne(c, 0x55), 0x55u);                             // keyed on the index
-    c.transparent = 0x00ABCDEF;
-    EXPECT_EQ(DrawOne(c, 0x55), 0x00ABCDEFu);
-}
-
-TEST(ShapeTriangle, AlphaBlendWorkedValues)
-{
-    TexelCase c;
-    c.mode = 1;
-    c.p = 254;
-    c.raw = Rgb(255, 0, 255);
-    EXPECT_EQ(DrawOne(c, Rgb(0, 255, 0)), Rgb(253, 1, 253));
-    c.p = 1;
-    EXPECT_EQ(DrawOne(c, Rgb(0, 255, 0)), Rgb(0, 254, 0));
-    c.kind = 0;
-    c.p = 254;
-    c.raw = Rgb565(31, 0, 31);
-    EXPECT_EQ(DrawOne(c, Rgb565(0, 63, 0)), Rgb565(30, 1, 30));
-    c.alphaFlag = true;
-    c.raw = (100u << 16) | Rgb565(0, 63, 0);
-    EXPECT_EQ(DrawOne(c, 0), Rgb565(0, 24, 0));
-    c.raw = (100u << 16) | Rgb565(0, 0, 0);
-    EXPECT_EQ(DrawOne(c, Rgb565(0, 63, 0)), Rgb565(0, 38, 0));
-    c = TexelCase{};
-    c.mode = 1;
-    c.p = 254;
-    c.alphaFlag = true;
-    c.raw = 0xFF0000FF;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 252u);
-    c.key = true;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 253u);
-    c = TexelCase{};
-    c.mode = 1;
-    c.p = 254;
-    c.blend = true;
-    c.gate = 255;
-    c.raw = 0xFF;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 252u);
-    c.gate = 0;
-    EXPECT_EQ(DrawOne(c, 0x77777777), 0x77777777u);
-}
-
-TEST(ShapeTriangle, AddAndSubtractWorkedValues)
-{
-    TexelCase c;
-    c.mode = 2;
-    c.blend = true;
-    c.raw = 0xFF;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 253u);
-    c.alphaFlag = true;
-    c.raw = 0xFF0000FF;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 252u);
-    c.key = true;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 253u);
-    c.blend = false;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 255u);
-    c.key = false;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 253u);
-    c = TexelCase{};
-    c.mode = 2;
-    c.kind = 0;
-    c.blend = true;
-    c.raw = Rgb565(31, 0, 0);
-    EXPECT_EQ(DrawOne(c, 0), Rgb565(30, 0, 0));
-
-    c = TexelCase{};
-    c.mode = 3;
-    c.raw = Rgb(64, 64, 64);
-    EXPECT_EQ(DrawOne(c, Rgb(128, 128, 128)), Rgb(65, 65, 64));
-    c.alphaFlag = true;
-    c.raw = 0x00FFFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFF000000u | Rgb(128, 128, 128)), Rgb(129, 129, 128));   // a = 0 still writes
-    c.key = true;
-    c.raw = 0xFEFFFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFFFFFFFF), Rgb(3, 3, 3) | 0u);
-    c = TexelCase{};
-    c.mode = 3;
-    c.kind = 0;
-    c.alphaFlag = true;
-    c.raw = 0x00FF0000u | 0xFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFFFF), Rgb565(1, 0, 1));
-    c.key = true;
-    EXPECT_EQ(DrawOne(c, 0xFFFF), Rgb565(1, 0, 0));
-    // Parameter 0: a paletted source still rewrites the pixel with a zero source.
-    c = TexelCase{};
-    c.mode = 3;
-    c.p = 0;
-    c.paletted = true;
-    c.paletteEntry = 0xFFFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFF000000u | Rgb(128, 128, 128)), Rgb(129, 129, 128));
-    c.paletted = false;
-    c.raw = 0xFFFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFF000000u | Rgb(128, 128, 128)), 0xFF000000u | Rgb(128, 128, 128));
-}
-
-TEST(ShapeTriangle, MultiplyInvertAndWeightedWorkedValues)
-{
-    TexelCase c;
-    c.mode = 4;
-    c.p = 0;
-    c.raw = 0xFFFFFF;
-    EXPECT_EQ(DrawOne(c, 0x42FF0001), 0x42FE0000u);
-    c.kind = 0;
-    c.raw = 0xFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFFFF), Rgb565(30, 62, 30));
-    c.blend = true;
-    c.alphaFlag = true;
-    c.raw = 0x00FF0000u | 0xFFFF;
-    EXPECT_EQ(DrawOne(c, 0xFFFF), Rgb565(29, 61, 29));
-    c = TexelCase{};
-    c.mode = 4;
-    c.alphaFlag = true;
-    c.key = true;
-    c.raw = 0x00FFFFFF;
-    EXPECT_EQ(DrawOne(c, 0x11FFFFFF), 0x11000000u);                 // alpha 0 blackens
-
-    c = TexelCase{};
-    c.mode = 10;
-    c.raw = 0;
-    EXPECT_EQ(DrawOne(c, 0), Rgb(254, 254, 254));
-    c.p = 128;
-    EXPECT_EQ(DrawOne(c, 0) & 0xFF, 127u);
-    c.kind = 0;
-    EXPECT_EQ(DrawOne(c, 0), Rgb565(15, 31, 15));
-    c.p = 255;
-    EXPECT_EQ(DrawOne(c, 0), 0xFFFFu);
-    c = TexelCase{};
-    c.mode = 10;
-    c.bright = 0x808080;
-    c.raw = 0xFFFFFF;
-    EXPECT_EQ(DrawOne(c, 0x00FFFFFF), 0u);                          // target S[128][0] = 0
-
-    c = TexelCase{};
-    c.mode = 11;
-    c.raw = 0xFF;
-    EXPECT_EQ(DrawOne(c, 200) & 0xFF, 199u);
-    c.blend = true;
-    c.raw = 0;
-    EXPECT_EQ(DrawOne(c, 255) & 0xFF, 1u);
-    c.alphaFlag = true;
-    c.raw = 0xFF000000;
-    EXPECT_EQ(DrawOne(c, 255) & 0xFF, 2u);
-    c.key = true;
-    EXPECT_EQ(DrawOne(c, 255) & 0xFF, 1u);
-    c = TexelCase{};
-    c.mode = 11;
-    c.kind = 0;
-    c.alphaFlag = true;
-    c.raw = (200u << 16) | Rgb565(0, 50, 0);
-    EXPECT_EQ(DrawOne(c, Rgb565(0, 40, 0)), Rgb565(0, 33, 0));      // fine green
-    c.bright = 0xFFFFFE;
-    EXPECT_EQ(DrawOne(c, Rgb565(0, 40, 0)), Rgb565(0, 32, 0));
-    c = TexelCase{};
-    c.mode = 11;
-    c.kind = 0;
-    c.p = 128;
-    c.raw = 0;
-    EXPECT_EQ(DrawOne(c, Rgb565(31, 0, 0)), Rgb565(16, 0, 0));
+    struct Worked {
+        TexelCase c;
+        uint32_t before;
+        uint32_t expected;
+        uint32_t mask = 0xFFFFFFFF; // the bytes the value is worked for
+    };
+    const Worked cases[] = {
+        {{.raw = 0x7A102030}, 0xFF000000, 0x7A102030u},  // fourth byte copied
+        {{.bright = 0xFFFFFE, .raw = 0x7A102030}, 0xFF000000, 0xFF000000u, 0xFF000000},  // kept with bright
+        {{.alphaFlag = true, .raw = 0xFF0000FF}, 0, 254u, 0xFF},  // Lerp by 255
+        {{.alphaFlag = true, .key = true, .raw = 0xFF0000FF}, 0, 255u, 0xFF},
+        {{.alphaFlag = true, .key = true, .raw = 0x000000FF}, 0x12345678, 0x12345678u},
+        {{.alphaFlag = true, .blend = true, .raw = 0xFF0000FF}, 0, 253u, 0xFF},  // g and a 255: 253
+        {{.alphaFlag = true, .key = true, .blend = true, .raw = 0xFF0000FF}, 0, 254u, 0xFF},
+        {{.kind = 0, .alphaFlag = true, .raw = 0x00FF0000u | Rgb565(31, 0, 0)}, 0, Rgb565(30, 0, 0)},
+        {{.paletted = true, .key = true, .raw = 3, .paletteEntry = 0x00ABCDEF, .transparent = 3}, 0x55, 0x55u},  // keyed on the index
+        {{.paletted = true, .key = true, .raw = 3, .paletteEntry = 0x00ABCDEF, .transparent = 0x00ABCDEF}, 0x55, 0x00ABCDEFu},
+        {{.mode = 1, .p = 254, .raw = Rgb(255, 0, 255)}, Rgb(0, 255, 0), Rgb(253, 1, 253)},
+        {{.mode = 1, .p = 1, .raw = Rgb(255, 0, 255)}, Rgb(0, 255, 0), Rgb(0, 254, 0)},
+        {{.kind = 0, .mode = 1, .p = 254, .raw = Rgb565(31, 0, 31)}, Rgb565(0, 63, 0), Rgb565(30, 1, 30)},
+        {{.kind = 0, .mode = 1, .p = 254, .alphaFlag = true, .raw = (100u << 16) | Rgb565(0, 63, 0)}, 0, Rgb565(0, 24, 0)},
+        {{.kind = 0, .mode = 1, .p = 254, .alphaFlag = true, .raw = (100u << 16) | Rgb565(0, 0, 0)}, Rgb565(0, 63, 0), Rgb565(0, 38, 0)},
+        {{.mode = 1, .p = 254, .alphaFlag = true, .raw = 0xFF0000FF}, 0, 252u, 0xFF},
+        {{.mode = 1, .p = 254, .alphaFlag = true, .key = true, .raw = 0xFF0000FF}, 0, 253u, 0xFF},
+        {{.mode = 1, .p = 254, .blend = true, .raw = 0xFF}, 0, 252u, 0xFF},
+        {{.mode = 1, .p = 254, .blend = true, .gate = 0, .raw = 0xFF}, 0x77777777, 0x77777777u},
+        {{.mode = 2, .blend = true, .raw = 0xFF}, 0, 253u, 0xFF},
+        {{.mode = 2, .alphaFlag = true, .blend = true, .raw = 0xFF0000FF}, 0, 252u, 0xFF},
+        {{.mode = 2, .alphaFlag = true, .key = true, .blend = true, .raw = 0xFF0000FF}, 0, 253u, 0xFF},
+        {{.mode = 2, .alphaFlag = true, .key = true, .raw = 0xFF0000FF}, 0, 255u, 0xFF},
+        {{.mode = 2, .alphaFlag = true, .raw = 0xFF0000FF}, 0, 253u, 0xFF},
+        {{.kind = 0, .mode = 2, .blend = true, .raw = Rgb565(31, 0, 0)}, 0, Rgb565(30, 0, 0)},
+        {{.mode = 3, .raw = Rgb(64, 64, 64)}, Rgb(128, 128, 128), Rgb(65, 65, 64)},
+        {{.mode = 3, .alphaFlag = true, .raw = 0x00FFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(129, 129, 128)},  // a = 0 still writes
+        {{.mode = 3, .alphaFlag = true, .key = true, .raw = 0xFEFFFFFF}, 0xFFFFFFFF, Rgb(3, 3, 3)},
+        {{.kind = 0, .mode = 3, .alphaFlag = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 0, 1)},
+        {{.kind = 0, .mode = 3, .alphaFlag = true, .key = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 0, 0)},
+        // Parameter 0: a paletted source still rewrites the pixel with a zero source.
+        {{.mode = 3, .p = 0, .paletted = true, .paletteEntry = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(129, 129, 128)},
+        {{.mode = 3, .p = 0, .raw = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), 0xFF000000u | Rgb(128, 128, 128)},
+        {{.mode = 4, .p = 0, .raw = 0xFFFFFF}, 0x42FF0001, 0x42FE0000u},
+        {{.kind = 0, .mode = 4, .p = 0, .raw = 0xFFFF}, 0xFFFF, Rgb565(30, 62, 30)},
+        {{.kind = 0, .mode = 4, .p = 0, .alphaFlag = true, .blend = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(29, 61, 29)},
+        {{.mode = 4, .alphaFlag = true, .key = true, .raw = 0x00FFFFFF}, 0x11FFFFFF, 0x11000000u},  // alpha 0 blackens
+        {{.mode = 10}, 0, Rgb(254, 254, 254)},
+        {{.mode = 10, .p = 128}, 0, 127u, 0xFF},
+        {{.kind = 0, .mode = 10, .p = 128}, 0, Rgb565(15, 31, 15)},
+        {{.kind = 0, .mode = 10}, 0, 0xFFFFu},
+        {{.mode = 10, .bright = 0x808080, .raw = 0xFFFFFF}, 0x00FFFFFF, 0u},  // target S[128][0] = 0
+        {{.mode = 11, .raw = 0xFF}, 200, 199u, 0xFF},
+        {{.mode = 11, .blend = true}, 255, 1u, 0xFF},
+        {{.mode = 11, .alphaFlag = true, .blend = true, .raw = 0xFF000000}, 255, 2u, 0xFF},
+        {{.mode = 11, .alphaFlag = true, .key = true, .blend = true, .raw = 0xFF000000}, 255, 1u, 0xFF},
+        {{.kind = 0, .mode = 11, .alphaFlag = true, .raw = (200u << 16) | Rgb565(0, 50, 0)}, Rgb565(0, 40, 0), Rgb565(0, 33, 0)},  // fine green
+        {{.kind = 0, .mode = 11, .bright = 0xFFFFFE, .alphaFlag = true, .raw = (200u << 16) | Rgb565(0, 50, 0)}, Rgb565(0, 40, 0), Rgb565(0, 32, 0)},
+        {{.kind = 0, .mode = 11, .p = 128}, Rgb565(31, 0, 0), Rgb565(16, 0, 0)},
+    };
+    for (const Worked &w : cases) {
+        const uint32_t got = DrawOne(w.c, w.before) & w.mask;
+        EXPECT_EQ(got, w.expected) << "mode " << w.c.mode << " kind " << w.c.kind << " p " << w.c.p << std::hex
+                                   << " texel " << w.c.raw << " over " << w.before;
+    }
 }
 
 // Alpha blend at 255 is the copy; at 0 nothing changes; the same for flat triangles.

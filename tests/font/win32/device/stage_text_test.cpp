@@ -7,10 +7,10 @@
 #include "core/public_api.h"
 #include "graphics/device/graphics_state.h"
 #include "graphics/public_api.h"
+#include "tests/graphics/png_sheet.h"
 #include "tests/graphics/win32/device/library_session.h"
 
 #include <windows.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -26,70 +26,18 @@ constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 const char kStageText[] = "ステージ1";
 
-int StartLibraryAt800x600(bool direct3D)
-{
-    SetAppWindowTitle("KorvoFontTest");
-    SetScreenResolutionAndDepth(kScreenWidth, kScreenHeight, 32, 60);
-    EnableLogFileOutput(1);
-    SetLogFolder(".");
-    ChangeWindowMode(1);
-    SetHardwareRenderingWanted(direct3D ? 1 : 0);
-    GraphicsState.backgroundRed = 40;
-    GraphicsState.backgroundGreen = 90;
-    GraphicsState.backgroundBlue = 160;
-    return StartLibrary();
-}
-
 std::vector<uint32_t> ReadScreen()
 {
     return GraphicsTest::ReadScreenPixels(kScreenWidth, kScreenHeight, 0);
 }
 
-void PutChunk(std::vector<uint8_t> &file, const char *type, const std::vector<uint8_t> &data)
-{
-    auto put32 = [&](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            file.push_back(static_cast<uint8_t>(v >> shift));
-        }
-    };
-    put32(static_cast<uint32_t>(data.size()));
-    size_t start = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), data.begin(), data.end());
-    put32(static_cast<uint32_t>(crc32(0, file.data() + start, static_cast<uInt>(file.size() - start))));
-}
-
 // A part of the screen, each pixel made scale x scale, as an RGB PNG file
 void WritePng(const std::string &path, const std::vector<uint32_t> &screen, RECT part, int scale)
 {
-    int width = (part.right - part.left) * scale, height = (part.bottom - part.top) * scale;
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < width; ++x) {
-            uint32_t p = screen[(part.top + y / scale) * kScreenWidth + part.left + x / scale];
-            raw.push_back(static_cast<uint8_t>(p >> 16));
-            raw.push_back(static_cast<uint8_t>(p >> 8));
-            raw.push_back(static_cast<uint8_t>(p));
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
-    packed.resize(packedSize);
-    std::vector<uint8_t> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 2, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        header[i] = static_cast<uint8_t>(width >> (24 - 8 * i));
-        header[4 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
-    }
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", packed);
-    PutChunk(file, "IEND", {});
-    FILE *out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+    const int width = (part.right - part.left) * scale, height = (part.bottom - part.top) * scale;
+    ASSERT_TRUE(GraphTest::WriteRgbPng(path, width, height, [&](int x, int y) {
+        return screen[(part.top + y / scale) * kScreenWidth + part.left + x / scale];
+    }));
 }
 
 int SumOfAdvances(int fontHandle, const char *text)
@@ -109,7 +57,7 @@ TEST(StageText, InkStaysInTheMeasuredBoxOnBothRoads)
 {
     for (bool direct3D : {true, false}) {
         SCOPED_TRACE(direct3D ? "Direct3D" : "software");
-        ASSERT_EQ(StartLibraryAt800x600(direct3D), 0);
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D, "KorvoFontTest", kScreenWidth, kScreenHeight), 0);
         ASSERT_EQ(GraphicsState.direct3DModeActive != 0, direct3D);
         SelectDrawTarget(-2); // the back screen
         ClearDrawScreen();
@@ -128,7 +76,8 @@ TEST(StageText, InkStaysInTheMeasuredBoxOnBothRoads)
         // The run starts half the font's top trim above y, where its box is.
         int top = 110 - LookupFontRecord(font)->topTrim / 2;
         std::vector<uint32_t> screen = ReadScreen();
-        uint32_t background = (40u << 16) | (90u << 8) | 160u;
+        const uint32_t background = GraphicsTest::kBackgroundRed << 16 | GraphicsTest::kBackgroundGreen << 8 |
+                                    GraphicsTest::kBackgroundBlue;
         int inside = 0, outside = 0;
         for (int y = 0; y < kScreenHeight; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) {

@@ -20,11 +20,11 @@ constexpr int kBackgroundRed = 40;
 constexpr int kBackgroundGreen = 90;
 constexpr int kBackgroundBlue = 160;
 
-// Start a 640x480 window; Direct3D when asked for, else the software road.
-inline int StartLibraryOnRoad(bool direct3D, const char *title = "KorvoGraphicsTest")
+// Start a window (640x480 unless asked otherwise); Direct3D when asked for, else the software road.
+inline int StartLibraryOnRoad(bool direct3D, const char *title = "KorvoGraphicsTest", int width = 640, int height = 480)
 {
     Korvo::SetAppWindowTitle(title);
-    Korvo::SetScreenResolutionAndDepth(640, 480, 32, 60);
+    Korvo::SetScreenResolutionAndDepth(width, height, 32, 60);
     Korvo::EnableLogFileOutput(1);
     Korvo::SetLogFolder(".");
     Korvo::ChangeWindowMode(1);

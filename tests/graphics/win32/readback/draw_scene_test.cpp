@@ -5,6 +5,7 @@
 // it equals the software frame (exactly in mode 0, within 1 per channel and
 // blend in the blending modes).
 
+#include "tests/graphics/png_sheet.h"
 #include "tests/graphics/win32/device/library_session.h"
 
 #include "graphics/graphs/graph_record.h"
@@ -29,83 +30,22 @@ constexpr int kGraphWidth = 40;
 constexpr int kGraphHeight = 30;
 
 // ---------------------------------------------------------------------------
-// A PNG file of stored (uncompressed) deflate blocks
+// The sprite: an RGB picture with black (the transparent colour) in its corners
 // ---------------------------------------------------------------------------
 
-uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0xFFFFFFFFu)
+uint32_t SpriteColour(int x, int y)
 {
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc;
-}
-
-void PutBigEndian(std::vector<uint8_t> &out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(value >> shift));
-    }
-}
-
-void PutChunk(std::vector<uint8_t> &file, const char *type, const std::vector<uint8_t> &data)
-{
-    PutBigEndian(file, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    file.insert(file.end(), body.begin(), body.end());
-    PutBigEndian(file, Crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
-}
-
-// An RGB picture with black (the transparent colour) in its corners.
-uint8_t GraphChannel(int x, int y, int c)
-{
-    bool corner = (x < 6 || x >= kGraphWidth - 6) && (y < 5 || y >= kGraphHeight - 5);
+    const bool corner = (x < 6 || x >= kGraphWidth - 6) && (y < 5 || y >= kGraphHeight - 5);
     if (corner) {
         return 0;
     }
-    const int values[3] = {x * 6 + 10, y * 8 + 5, (x * 3 + y * 5) & 0xFF};
-    return static_cast<uint8_t>(values[c]);
+    return static_cast<uint32_t>(((x * 6 + 10) & 0xFF) << 16 | ((y * 8 + 5) & 0xFF) << 8 | ((x * 3 + y * 5) & 0xFF));
 }
 
 std::string WriteScenePng()
 {
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < kGraphHeight; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < kGraphWidth; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                raw.push_back(GraphChannel(x, y, c));
-            }
-        }
-    }
-    std::vector<uint8_t> z = {0x78, 0x01, 0x01};
-    z.push_back(static_cast<uint8_t>(raw.size()));
-    z.push_back(static_cast<uint8_t>(raw.size() >> 8));
-    z.push_back(static_cast<uint8_t>(~raw.size()));
-    z.push_back(static_cast<uint8_t>(~raw.size() >> 8));
-    z.insert(z.end(), raw.begin(), raw.end());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    PutBigEndian(z, (b << 16) | a);
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> header;
-    PutBigEndian(header, kGraphWidth);
-    PutBigEndian(header, kGraphHeight);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    PutChunk(file, "IHDR", header);
-    PutChunk(file, "IDAT", z);
-    PutChunk(file, "IEND", {});
     const std::string path = "scene_sprite.png";
-    FILE *out = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
-    return path;
+    return GraphTest::WriteRgbPng(path, kGraphWidth, kGraphHeight, SpriteColour) ? path : std::string();
 }
 
 // ---------------------------------------------------------------------------
