@@ -63,17 +63,13 @@ std::vector<uint8_t> NoiseBytes(size_t size)
     return bytes;
 }
 
-// The folder of a run's log: a folder of its own beside the sounds.
-std::string RunFolder(const std::string &run)
-{
-    return "end_beside_loads_run" + run;
-}
-
 // Start, queue the loads, end at once; the process ends with how that went.
 [[noreturn]] void QueueLoadsThenShutDown(const std::string &run)
 {
-    CreateDirectoryA(RunFolder(run).c_str(), nullptr);
-    SetCurrentDirectoryA(RunFolder(run).c_str());
+    // Its log in a folder of its own, beside the sounds.
+    const std::string folder = "end_beside_loads_run" + run;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetCurrentDirectoryA(folder.c_str());
     const std::string title = "KorvoSoundShutdownTest" + run;
     // A starting library waits while its window is not in front, and the
     // window of a run started after this one takes the front: until the start
@@ -103,29 +99,23 @@ std::string RunFolder(const std::string &run)
     ExitProcess(GetTickCount() - start < kLateEndMs ? kEndedInTime : kEndedLate);
 }
 
-// A copy of this program running this test as run `run`, or null. The copy
-// is given no premature-exit file: one that ended its test run would remove
-// this program's, which tells the harness whether this program ended normally.
+// A copy of this program that runs this test as run `run`, or null. The copy
+// ends its process itself and never its test run, so it leaves alone the
+// premature-exit file by which the harness judges this program's end.
 HANDLE StartRun(int run)
 {
     char self[MAX_PATH];
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) {
         return nullptr;
     }
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string line = std::string("\"") + self + "\" --gtest_filter=" + test->test_suite_name() + "." + test->name();
-    char premature[MAX_PATH];
-    const DWORD prematureLength = GetEnvironmentVariableA("TEST_PREMATURE_EXIT_FILE", premature, sizeof premature);
-    SetEnvironmentVariableA("TEST_PREMATURE_EXIT_FILE", nullptr);
     SetEnvironmentVariableA(kRunVariable, std::to_string(run).c_str());
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     const BOOL created = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA(kRunVariable, nullptr);
-    if (prematureLength > 0 && prematureLength < sizeof premature) {
-        SetEnvironmentVariableA("TEST_PREMATURE_EXIT_FILE", premature);
-    }
     if (!created) {
         return nullptr;
     }
@@ -152,49 +142,32 @@ TEST(ShutdownBesideGraphLoadsTest, EndingWhileTheGraphTriesRefusedSoundsEndsTheP
     };
     std::vector<Running> running;
     std::map<DWORD, int> ends; // exit code -> runs
-    int started = 0;
-    while (started < kRuns || !running.empty()) {
-        while (started < kRuns && running.size() < static_cast<size_t>(kRunsAtOnce)) {
-            HANDLE process = StartRun(started);
-            if (process == nullptr) {
-                ADD_FAILURE() << "run " << started << " did not start: error " << GetLastError();
-                started = kRuns;
-                break;
-            }
-            running.push_back({process, started++, GetTickCount()});
-        }
-        std::vector<HANDLE> handles;
-        for (const Running &each : running) {
-            handles.push_back(each.process);
-        }
-        if (!handles.empty() &&
-            WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 1000) == WAIT_FAILED) {
-            Sleep(100);
-        }
-        for (size_t i = 0; i < running.size();) {
-            Running &each = running[i];
-            DWORD code = 0;
-            if (WaitForSingleObject(each.process, 0) == WAIT_OBJECT_0) {
-                GetExitCodeProcess(each.process, &code);
-            } else if (GetTickCount() - each.startedAt > kRunBackstopMs) {
-                // An end that never comes (its exit code may be set already).
-                TerminateProcess(each.process, 0xDEAD);
-                WaitForSingleObject(each.process, INFINITE);
-                code = STILL_ACTIVE;
+    for (int next = 0; next < kRuns || !running.empty(); Sleep(50)) {
+        for (; next < kRuns && running.size() < static_cast<size_t>(kRunsAtOnce); ++next) {
+            if (HANDLE process = StartRun(next)) {
+                running.push_back({process, next, GetTickCount()});
             } else {
-                ++i;
+                ADD_FAILURE() << "run " << next << " did not start: error " << GetLastError();
+            }
+        }
+        for (auto each = running.begin(); each != running.end();) {
+            const bool ended = WaitForSingleObject(each->process, 0) == WAIT_OBJECT_0;
+            if (!ended && GetTickCount() - each->startedAt < kRunBackstopMs) {
+                ++each;
                 continue;
             }
-            EXPECT_EQ(code, static_cast<DWORD>(kEndedInTime))
-                << "run " << each.run << " ended with 0x" << std::hex << code
-                << (code == STILL_ACTIVE ? " (killed: not over within the backstop)" : "");
-            ++ends[code];
-            if (code == static_cast<DWORD>(kEndedInTime)) {
-                DeleteFileA((RunFolder(std::to_string(each.run)) + "\\Log.txt").c_str());
-                RemoveDirectoryA(RunFolder(std::to_string(each.run)).c_str());
+            DWORD code = STILL_ACTIVE; // an end that never came (its exit code may be set already)
+            if (ended) {
+                GetExitCodeProcess(each->process, &code);
+            } else {
+                TerminateProcess(each->process, 0xDEAD);
+                WaitForSingleObject(each->process, INFINITE);
             }
-            CloseHandle(each.process);
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            EXPECT_EQ(code, static_cast<DWORD>(kEndedInTime)) << "run " << each->run << " ended with 0x" << std::hex << code
+                                                                << (ended ? "" : " (ended by the test: not over in time)");
+            ++ends[code];
+            CloseHandle(each->process);
+            each = running.erase(each);
         }
     }
     for (const auto &end : ends) {
