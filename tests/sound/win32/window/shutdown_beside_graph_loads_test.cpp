@@ -161,7 +161,7 @@ TEST(ShutdownBesideGraphLoadsTest, EndingWhileTheGraphTriesRefusedSoundsEndsTheP
                 GetExitCodeProcess(each->process, &code);
             } else {
                 TerminateProcess(each->process, 0xDEAD);
-                WaitForSingleObject(each->process, INFINITE);
+                WaitForSingleObject(each->process, kRunBackstopMs);
             }
             EXPECT_EQ(code, static_cast<DWORD>(kEndedInTime)) << "run " << each->run << " ended with 0x" << std::hex << code
                                                                 << (ended ? "" : " (ended by the test: not over in time)");
