@@ -5,12 +5,13 @@
 // ever after a seek of the running graph, which the loop's restart used to
 // make) is let go at the bound with its log line, and the deletion and the end
 // go on; that runs in a process of its own that ends with its verdict, since
-// the threads given up on stay inside the platform's graph until its exit.
+// the threads given up on stay inside the platform's graph until its end.
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
 #include "tests/sound/hang_watchdog.h"
 #include "tests/support/wait_backstop.h"
+#include "tests/support/win32/verdict_exit.h"
 
 #include "graphics/graphs/graph_record.h"
 #include "movie/movie_handle.h"
@@ -147,9 +148,6 @@ TEST_P(DirectShowSoundtrackTest, ALoopedMovieWithSoundEndsWithoutWaitingOnItsGra
 INSTANTIATE_TEST_SUITE_P(Movies, DirectShowSoundtrackTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SoundtrackCase> &info) { return info.param.name; });
 
-constexpr int kRight = 0x4B567201;
-constexpr int kWrong = 0x4B567202;
-
 // Both movies held by a seek while they run: the deletion of one and the
 // library's end with the other each give their graph up at the bound, in a
 // process of its own whose exit code says the verdict (a hang ends it with the
@@ -176,13 +174,13 @@ constexpr int kWrong = 0x4B567202;
     if (!right) {
         std::fputs(KorvoTest::ReadLogFile().c_str(), stderr);
     }
-    ExitProcess(static_cast<UINT>(right ? kRight : kWrong));
+    KorvoTest::EndWithVerdict(right);
 }
 
 TEST(DirectShowSoundtrackDeathTest, HeldGraphsAreGivenUpAtTheirDeletionAndAtTheEnd)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(DeleteOneHeldMovieAndEndWithTheOther(), ::testing::ExitedWithCode(kRight), "");
+    EXPECT_EXIT(DeleteOneHeldMovieAndEndWithTheOther(), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
 }
 
 } // namespace
