@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
-#include <vector>
 
 using namespace Korvo;
 
@@ -76,29 +75,34 @@ PlayingMovie PlayLooped(const char *file)
     return playing;
 }
 
-// Draw the movies until the place of each has gone back `turns` times, or
-// (turns 0) has passed half a second; whether that came within the backstop
-bool PlayUntil(const std::vector<PlayingMovie> &movies, int turns)
+// Draw the movie until its place has gone back `turns` times or (turns 0) is
+// held: past a fifth of a second, its running graph is seeked, which mostly
+// holds Wine's parser; whether that came within the backstop
+bool PlayUntil(const PlayingMovie &playing, int turns)
 {
-    KorvoTest::Backstop backstop("the movies' play", KorvoTest::kWaitBackstopSeconds);
-    std::vector<int> left(movies.size(), turns);
-    std::vector<LONGLONG> last(movies.size(), 0);
-    bool more = true;
-    while (more && !backstop.Passed()) {
-        more = false;
-        for (size_t i = 0; i < movies.size(); ++i) {
-            if (DrawGraphAtPoint(0, 0, movies[i].graph, 0) != 0 || movies[i].record->stopped != 0) {
-                return false;
-            }
-            const LONGLONG position = Position(movies[i].record);
-            left[i] -= position < last[i] ? 1 : 0;
-            last[i] = position;
-            more = more || left[i] > 0 || (turns == 0 && last[i] <= 5000000);
+    const bool hold = turns == 0;
+    KorvoTest::Backstop backstop("the movie's play", KorvoTest::kWaitBackstopSeconds);
+    LONGLONG last = 0;
+    while (!backstop.Passed()) {
+        if (DrawGraphAtPoint(0, 0, playing.graph, 0) != 0 || playing.record->stopped != 0) {
+            return false;
+        }
+        const LONGLONG position = Position(playing.record);
+        turns -= position < last ? 1 : 0;
+        last = position;
+        LONGLONG start = 0;
+        if (hold && position > 2000000) {
+            return SUCCEEDED(static_cast<IMediaSeeking *>(playing.record->mediaSeeking)
+                                 ->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                AM_SEEKING_NoPositioning));
+        }
+        if (!hold && turns == 0) {
+            return true;
         }
         ServiceMessageQueue();
         Sleep(10);
     }
-    return !backstop.Passed();
+    return false;
 }
 
 // The text given up calls leave in the log, and how many lines hold it
@@ -130,7 +134,7 @@ TEST_P(DirectShowSoundtrackTest, ALoopedMovieWithSoundEndsWithoutWaitingOnItsGra
     ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(c.direct3D), 0);
     const PlayingMovie playing = PlayLooped(c.file);
     ASSERT_NE(playing.record, nullptr) << KorvoTest::ReadLogFile();
-    ASSERT_TRUE(PlayUntil({playing}, 2)) << "two turns of the 1 s movie:\n" << KorvoTest::ReadLogFile();
+    ASSERT_TRUE(PlayUntil(playing, 2)) << "two turns of the 1 s movie:\n" << KorvoTest::ReadLogFile();
     {
         SoundTestFiles::HangWatchdog watchdog(KorvoTest::kWaitBackstopSeconds);
         if (c.end == End::Deletion) {
@@ -148,39 +152,46 @@ TEST_P(DirectShowSoundtrackTest, ALoopedMovieWithSoundEndsWithoutWaitingOnItsGra
 INSTANTIATE_TEST_SUITE_P(Movies, DirectShowSoundtrackTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SoundtrackCase> &info) { return info.param.name; });
 
-// Both movies held by a seek while they run: the deletion of one and the
-// library's end with the other each give their graph up at the bound, in a
-// process of its own whose exit code says the verdict (a hang ends it with the
-// watchdog's).
-[[noreturn]] void DeleteOneHeldMovieAndEndWithTheOther()
+// Movies held (seeked while they run, soon after their start), then each
+// deleted or all left to the library's end: a held graph is given up at the
+// bound, in a process of its own whose exit code says the verdict (a hang ends
+// it with the watchdog's). Wine's parser holds most such seeks, not all: up to
+// three movies are held, until a deletion has been given up.
+[[noreturn]] void GiveUpHeldMovies(const SoundtrackCase &c)
 {
-    bool right = GraphicsTest::StartLibraryOnRoad(false) == 0;
-    const std::vector<PlayingMovie> held = {PlayLooped("tone_pcm.avi"), PlayLooped("tone_wma.wmv")};
-    right = right && held[0].record != nullptr && held[1].record != nullptr && PlayUntil(held, 0);
-    for (const PlayingMovie &playing : held) {
-        LONGLONG start = 0;
-        right = right && SUCCEEDED(static_cast<IMediaSeeking *>(playing.record->mediaSeeking)
-                                       ->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                      AM_SEEKING_NoPositioning));
-    }
-    // Held for ever: any bound shows the give-up, the product's own takes longer.
-    MovieGraphCallLimitMs = 1000;
+    bool right = GraphicsTest::StartLibraryOnRoad(c.direct3D) == 0;
+    const int productLimitMs = MovieGraphCallLimitMs;
     SoundTestFiles::HangWatchdog watchdog(KorvoTest::kWaitBackstopSeconds);
-    watchdog.Time("deleting a held movie's graph");
-    right = right && DestroyGraphHandle(held[0].graph, 0) == 0 && GetMovieHandleRecord(held[0].movie) == nullptr &&
-            GivenUpLines() == 1;
-    watchdog.Time("the library's end beside a held movie and a given-up call");
-    right = ShutdownLibrary() == 0 && right && GivenUpLines() == 2;
+    for (int i = 0; i < 3 && right && (c.end == End::LibraryEnd || GivenUpLines() == 0); ++i) {
+        MovieGraphCallLimitMs = productLimitMs;
+        watchdog.Time("a movie's start");
+        const PlayingMovie held = PlayLooped(c.file);
+        right = held.record != nullptr && PlayUntil(held, 0);
+        // Held for ever: any bound shows the give-up, the product's own takes longer.
+        MovieGraphCallLimitMs = 1000;
+        if (right && c.end == End::Deletion) {
+            watchdog.Time("deleting a held movie's graph");
+            right = DestroyGraphHandle(held.graph, 0) == 0 && GetMovieHandleRecord(held.movie) == nullptr;
+        }
+    }
+    watchdog.Time("the library's end beside held movies");
+    right = ShutdownLibrary() == 0 && right && GivenUpLines() > 0;
     if (!right) {
         std::fputs(KorvoTest::ReadLogFile().c_str(), stderr);
+        std::fflush(stderr);
     }
     KorvoTest::EndWithVerdict(right);
 }
 
-TEST(DirectShowSoundtrackDeathTest, HeldGraphsAreGivenUpAtTheirDeletionAndAtTheEnd)
+using DirectShowSoundtrackDeathTest = ::testing::TestWithParam<SoundtrackCase>;
+
+TEST_P(DirectShowSoundtrackDeathTest, HeldGraphsAreGivenUpAtTheBound)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(DeleteOneHeldMovieAndEndWithTheOther(), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
+    EXPECT_EXIT(GiveUpHeldMovies(GetParam()), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Movies, DirectShowSoundtrackDeathTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SoundtrackCase> &info) { return info.param.name; });
 
 } // namespace
