@@ -11,7 +11,7 @@
 #   odd_size_444.ogv    Ogg Theora, 161x97 (the encoder's choice of layout, 4:4:4),
 #                       five frames of the test card at its own rate;
 #   odd_size_420.ogv    Ogg Theora, 91x51, 4:2:0, five frames of the test card;
-# by ffmpeg, two seconds of its test card at 160x120 with a 440 Hz tone:
+# by ffmpeg, one second of its test card at 160x120 with a 440 Hz tone:
 #   tone_pcm.avi        Motion-JPEG with 16-bit PCM;
 #   tone_wma.wmv        WMV2 with WMA2;
 #   jingle_stereo.ogv   Theora with a Vorbis soundtrack of 1.0 s at 44.1 kHz stereo,
@@ -51,8 +51,8 @@ gst-launch-1.0 -q videotestsrc num-buffers=5 ! video/x-raw,format=I420,width=91,
   ! theoraenc ! oggmux ! filesink location="$out/odd_size_420.ogv" >/dev/null
 tone() {  # output codec-args...
   local output="$1"; shift
-  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 \
-    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 "$@" "$output"
+  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=1 \
+    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 "$@" "$output"
 }
 tone "$out/tone_pcm.avi" -c:v mjpeg -q:v 3 -c:a pcm_s16le
 tone "$out/tone_wma.wmv" -c:v wmv2 -c:a wmav2

@@ -4,14 +4,15 @@
 // one, on the caller's thread and in the background; SoX's G.711
 // WAVE with an odd data chunk is given up within the bound, or at once when the
 // library ends. Each case runs in a process of its own that ends with its
-// verdict: a graph given up on stays inside the platform (whose end of the
-// process may then crash under wine64).
+// verdict: a graph given up on stays inside the platform, whose own exit may
+// then fault.
 
 #include "core/memory/handle_manager.h"
 #include "core/threads/win32/bounded_thread_call.h"
 #include "movie/movie_handle.h"
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/support/wait_backstop.h"
+#include "tests/support/win32/verdict_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,6 @@
 using namespace Korvo;
 
 namespace {
-
-constexpr int kRight = 0x4B567201;
-constexpr int kWrong = 0x4B567202;
 
 DWORD WINAPI EndIfHung(void *)
 {
@@ -73,7 +71,7 @@ template <typename Loads>
     bool right = GraphicsTest::StartLibraryOnRoad(false) == 0;
     CloseHandle(CreateThread(nullptr, 0, EndIfHung, nullptr, 0, nullptr));
     right = right && loads();
-    ExitProcess(static_cast<UINT>(ShutdownLibrary() == 0 && right ? kRight : kWrong));
+    KorvoTest::EndWithVerdict(ShutdownLibrary() == 0 && right);
 }
 
 TEST(StallingFileLoadDeathTest, DamagedPicturesAreRefusedWithoutAMovieOpening)
@@ -93,7 +91,7 @@ TEST(StallingFileLoadDeathTest, DamagedPicturesAreRefusedWithoutAMovieOpening)
         }
         return EveryBackgroundLoadFails(paths) && right &&
                !Logged("ムービーファイルオープン処理時にエラーが発生しました");
-    }), ::testing::ExitedWithCode(kRight), "");
+    }), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
 }
 
 TEST(StallingFileLoadDeathTest, AMovieOpeningThatNeverEndsIsGivenUp)
@@ -114,7 +112,7 @@ TEST(StallingFileLoadDeathTest, AMovieOpeningThatNeverEndsIsGivenUp)
             Sleep(1); // the job has reached the movie layer
         }
         return right;
-    }), ::testing::ExitedWithCode(kRight), "");
+    }), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
 }
 
 } // namespace
