@@ -53,27 +53,44 @@ ENV
 # Can this machine execute 32-bit code (and so run 32-bit Wine)?
 runs_32bit() { runs_32bit_code && /usr/lib/wine/wine --version >/dev/null 2>&1; }
 
+# Run in a subshell of its own (create_prefixes): it sets the prefix's environment.
 create_prefix() {  # arch desktop
-  ( eval "$(env_for "$1" "$2")"
-    mkdir -p "$HOME" "$(dirname "$WINEPREFIX")"
-    # A null ALSA device: sound APIs open and play into nothing.
-    [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
-    exec 8>"$WINEPREFIX.lock"
-    flock 8
-    if [ ! -f "$WINEPREFIX/.korvo-ready" ]; then
-      log "creating the Wine prefix $WINEPREFIX"
-      rm -rf "$WINEPREFIX"
-      # On a display of its own: prefixes may be created side by side.
-      /usr/bin/python3 -B "$here/xvfb_display.py" \
-        sh -c '"$WINELOADER" wineboot -i >/dev/null 2>&1; "$WINESERVER" -w' || true
-      [ -f "$WINEPREFIX/system.reg" ] || { log "wineboot failed for $WINEPREFIX"; exit 1; }
-      touch "$WINEPREFIX/.korvo-ready"
-    fi )
+  eval "$(env_for "$1" "$2")"
+  mkdir -p "$HOME" "$(dirname "$WINEPREFIX")"
+  # A null ALSA device: sound APIs open and play into nothing.
+  [ -f "$HOME/.asoundrc" ] || printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+  exec 8>"$WINEPREFIX.lock"
+  flock 8
+  if [ ! -f "$WINEPREFIX/.korvo-ready" ]; then
+    log "creating the Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    # On a display of its own: prefixes may be created side by side. Stopped,
+    # it ends the display and every Wine process of the half-made prefix.
+    /usr/bin/python3 -B "$here/xvfb_display.py" \
+      sh -c '"$WINELOADER" wineboot -i >/dev/null 2>&1; "$WINESERVER" -w' & maker=$!
+    trap 'kill $maker 2>/dev/null; wait $maker || true; "$WINESERVER" -k 2>/dev/null || true; exit 143' TERM INT HUP
+    wait $maker || true
+    trap - TERM INT HUP
+    [ -f "$WINEPREFIX/system.reg" ] || { log "wineboot failed for $WINEPREFIX"; exit 1; }
+    touch "$WINEPREFIX/.korvo-ready"
+  fi
+}
+
+# Side by side (each takes Wine half a minute or more), ended on any signal.
+create_prefixes() {  # "arch desktop"...
+  local pair pid failed=0
+  creating=()   # not local: the EXIT trap reads it once the function has been left
+  trap 'kill "${creating[@]}" 2>/dev/null || true' EXIT
+  trap 'exit 143' TERM; trap 'exit 130' INT; trap 'exit 129' HUP
+  for pair in "$@"; do create_prefix $pair & creating+=($!); done
+  for pid in "${creating[@]}"; do wait "$pid" || failed=1; done
+  trap - EXIT
+  return $failed
 }
 
 case "${1:-}" in
   --env) env_for "$2" "$(run_desktop)"; exit 0 ;;
-  --run) create_prefix "$2" "$(run_desktop)"; exit 0 ;;
+  --run) create_prefixes "$2 $(run_desktop)"; exit ;;
   --desktops) desktop_count; exit 0 ;;
 esac
 
@@ -81,14 +98,8 @@ arches=("$@")
 if [ ${#arches[@]} -eq 0 ]; then
   if runs_32bit; then arches=(win32); else arches=(win64); fi
 fi
-# Side by side: each takes Wine half a minute or more to set up.
-creating=()
-trap 'kill "${creating[@]}" 2>/dev/null || true' EXIT
-trap 'exit 143' TERM; trap 'exit 130' INT; trap 'exit 129' HUP
+pairs=()
 for a in "${arches[@]}"; do
-  for ((d = 0; d < $(desktop_count); d++)); do create_prefix "$a" "$d" & creating+=($!); done
+  for ((d = 0; d < $(desktop_count); d++)); do pairs+=("$a $d"); done
 done
-failed=0
-for pid in "${creating[@]}"; do wait "$pid" || failed=1; done
-creating=()
-exit $failed
+create_prefixes "${pairs[@]}"
