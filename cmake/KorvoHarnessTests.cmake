@@ -30,9 +30,8 @@ function(korvo_add_harness_tests)
            COMMAND /usr/bin/python3 -B ${dir}/check_nothing_left.py --tools ${PROJECT_SOURCE_DIR}/tools
                    --probe $<TARGET_FILE:harness_verdict_probe> --game $<TARGET_FILE:Velmora>
                    --game-data ${PROJECT_SOURCE_DIR}/game/data --work ${CMAKE_BINARY_DIR}/testrun/harness_nothing_left)
-  # Its programs open windows, consoles and a second desktop: the one Wine desktop
-  # is shared with the window tests.
-  set_tests_properties(${test} PROPERTIES RESOURCE_LOCK wine_desktop)
+  # Its programs open windows, consoles and a second desktop.
+  korvo_takes_wine_desktop(${test})
   korvo_set_wine_test_limit(${test} 900)
 endfunction()
 

@@ -3,8 +3,8 @@
 # tests/<subsystem>/*.cpp              portable tests: a host executable (sanitizers on)
 #                                      and, with tests/<subsystem>/win32/*.cpp, a Wine one
 # tests/<subsystem>/host/*.cpp         joined to the host executable only
-# tests/<subsystem>/win32/<group>/     a Wine executable of its own, run one at a time
-#                                      (tests that open the main window share one desktop)
+# tests/<subsystem>/win32/<group>/     a Wine executable of its own, run on a Wine desktop
+#                                      no other test uses meanwhile (they open the main window)
 # tests/<subsystem>/win32/support/     helpers linked into every group executable of the
 #                                      subsystem (recording fakes of neighbouring subsystems)
 # tests/<subsystem>/programs/*.cpp     Windows programs that tests start; not tests themselves
@@ -59,6 +59,9 @@ set(KORVO_WINDOWS_TEST_SUPPORT ${PROJECT_SOURCE_DIR}/tests/support/win32/threads
                                ${PROJECT_SOURCE_DIR}/tests/support/win32/faults_at_exit.cpp)
 
 include(${CMAKE_CURRENT_LIST_DIR}/KorvoWineTestRegistration.cmake)
+if(WIN32)
+  korvo_write_wine_desktops()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/KorvoHarnessTests.cmake)
 
 # Registers a built test executable with CTest; it runs in a scratch folder of its
@@ -196,7 +199,7 @@ function(korvo_add_all_tests)
               # A text draw whose work image is refused runs on the sound tests' heap.
               target_sources(${sub}_${gname}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/sound/refusing_heap.cpp)
             endif()
-            set_tests_properties(${KORVO_TEST_PREFIX}${sub}_${gname}_tests PROPERTIES RESOURCE_LOCK wine_desktop)
+            korvo_takes_wine_desktop(${KORVO_TEST_PREFIX}${sub}_${gname}_tests)
           endif()
         endif()
       endforeach()

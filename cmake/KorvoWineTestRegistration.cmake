@@ -13,6 +13,28 @@ function(korvo_set_wine_test_limit test seconds)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "KORVO_WINE_TIME_LIMIT=${own}")
 endfunction()
 
+# Window tests must not meet each other's windows or focus, which one Wine prefix
+# (one desktop, one server) shares: each takes a desktop of its own for its run,
+# CTest's resource "desktop", whose slots tools/wine_prefix.sh --desktops counts
+# (one prefix each), and tools/wine_exec.sh runs its programs on that one.
+function(korvo_write_wine_desktops)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine_prefix.sh --desktops
+                  OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(slots "")
+  math(EXPR last "${count} - 1")
+  foreach(id RANGE ${last})
+    list(APPEND slots "{\"id\": \"${id}\", \"slots\": 1}")
+  endforeach()
+  list(JOIN slots ", " slots)
+  set(spec ${CMAKE_BINARY_DIR}/wine_desktops.json)
+  file(WRITE ${spec} "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktop\": [${slots}]}]}\n")
+  set(CTEST_RESOURCE_SPEC_FILE ${spec} PARENT_SCOPE)
+endfunction()
+
+function(korvo_takes_wine_desktop test)
+  set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS desktop:1)
+endfunction()
+
 # A test executable run through tools/wine_exec.sh (the cross build's emulator)
 # must be a GoogleTest program.
 function(korvo_require_googletest_program target)
@@ -42,6 +64,6 @@ function(korvo_add_wine_runner_test name)
     list(APPEND signs --end-line-file ${arg_END_LINE_FILE})
   endif()
   add_test(NAME ${name} COMMAND ${arg_COMMAND} ${signs})
-  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_desktop)
+  korvo_takes_wine_desktop(${name})
   korvo_set_wine_test_limit(${name} ${arg_LIMIT})
 endfunction()

@@ -78,4 +78,6 @@ else
   cmake --build "$KORVO_BUILD/win64" -j"$jobs"
 fi
 echo "$test_tree" > "$KORVO_BUILD/test-tree"
+# The Wine desktops the window tests run on side by side: a prefix each, made once.
+"$here/wine_prefix.sh" "$test_tree"
 log "built; Wine runs the $test_tree build"

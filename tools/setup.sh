@@ -132,6 +132,6 @@ fi
 # --- Third-party libraries, cross-built from Debian's sources ----------------
 "$here/build_deps.sh"
 
-# --- Wine prefix (for the architecture this machine can run) ------------------
+# --- Wine prefixes (one per test desktop, for the architecture this machine can run)
 "$here/wine_prefix.sh"
 log "set-up complete"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine the way the project's tests expect:
-#   - a project-private Wine prefix per architecture, created once (tools/wine_prefix.sh);
+#   - a project-private Wine prefix per architecture, created once (tools/wine_prefix.sh):
+#     that of the desktop CTest handed the test, if it did;
 #   - WINEDEBUG=-all and a Japanese locale, so the ANSI and OEM code pages are 932;
 #   - a HOME with a null ALSA device, so DirectSound and XAudio2 open without hardware;
 #   - a private Xvfb display, unless KORVO_WINE_DISPLAY names one to share.
@@ -45,7 +46,7 @@ case "$(pe_machine "$program")" in
 esac
 
 eval "$("$here/wine_prefix.sh" --env "$arch")"
-"$here/wine_prefix.sh" "$arch" >&2
+"$here/wine_prefix.sh" --run "$arch" >&2
 
 # The run itself, and its verdict: tools/wine_run_program.py. The program starts
 # under a small relay that writes its Windows exit code down (tools/exit_code_relay).

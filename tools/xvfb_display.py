@@ -1,10 +1,15 @@
 """Starting a private Xvfb and learning its display number, for the scripts that
-run Windows programs on a display of their own."""
+run Windows programs on a display of their own.
+  xvfb_display.py COMMAND [args...]   runs the command on one (see main)"""
 
 import os
 import select
+import signal
 import subprocess
+import sys
 import time
+
+from wine_run_processes import dies_with_this_process
 
 XVFB_COMMAND = ["Xvfb", "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
 
@@ -33,3 +38,25 @@ def start_xvfb(backstop, **popen_args):
         xvfb.kill()
         return xvfb, None
     return xvfb, ":" + number
+
+
+def main():
+    """xvfb_display.py COMMAND [args...]: runs the command on a private Xvfb (a
+    Wine prefix's creation needs a display), which ends with it; the command's
+    status. A SIGTERM, SIGINT or SIGHUP ends the command, then the display."""
+    xvfb, display = start_xvfb(60, preexec_fn=dies_with_this_process(signal.SIGTERM))
+    if display is None:
+        print("xvfb_display: Xvfb gave no display number within 60 s", file=sys.stderr)
+        return 2
+    command = subprocess.Popen(sys.argv[1:], env=dict(os.environ, DISPLAY=display),
+                               preexec_fn=dies_with_this_process(signal.SIGTERM))
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda signum, frame: command.terminate())
+    status = command.wait()
+    xvfb.terminate()
+    xvfb.wait()
+    return status
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

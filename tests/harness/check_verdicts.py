@@ -69,7 +69,7 @@ ROWS = [
     ("GoogleTest: exits while a thread is held in its start", "gtest",
      ["--gtest_filter=VerdictProbe.ExitsWhileAThreadIsHeldInItsStart"], ["--end-line", "resuming the held thread"],
      None, PASS),
-    # The exit's wait gives up at its backstop (60 s) and fails the program with 3.
+    # The exit's wait gives up at its backstop (2 s, which the test sets) and fails the program with 3.
     ("GoogleTest: leaves a thread suspended at its exit", "gtest", ["--gtest_filter=VerdictProbe.LeavesAThreadSuspended"],
      [], None, 3),
     ("GoogleTest: a DLL faults in its detach at the exit", "gtest",

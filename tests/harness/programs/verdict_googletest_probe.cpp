@@ -104,6 +104,8 @@ TEST(VerdictProbe, ExitsWhileAThreadIsHeldInItsStart)
 
 TEST(VerdictProbe, LeavesAThreadSuspended)
 {
+    // The exit's wait gives up on the thread at once: a wait of its usual minute tells no more.
+    SetEnvironmentVariableA("KORVO_TEST_THREAD_START_BACKSTOP", "2");
     HANDLE held = CreateThread(nullptr, 0, DoNothing, nullptr, CREATE_SUSPENDED, nullptr);
     ASSERT_NE(held, nullptr);
     CloseHandle(held);

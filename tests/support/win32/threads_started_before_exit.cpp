@@ -18,6 +18,7 @@
 #include "tests/support/wait_backstop.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -80,6 +81,16 @@ DWORD ThreadStillStarting()
     return starting;
 }
 
+// The wait's backstop: KORVO_TEST_THREAD_START_BACKSTOP seconds when set (the
+// harness's own test of a thread that never starts needs no minute to say so).
+int ThreadStartBackstopSeconds()
+{
+    char text[16];
+    DWORD length = GetEnvironmentVariableA("KORVO_TEST_THREAD_START_BACKSTOP", text, sizeof(text));
+    int seconds = length > 0 && length < sizeof(text) ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : KorvoTest::kWaitBackstopSeconds;
+}
+
 // The exit code of a program that ends with a thread that never started.
 constexpr UINT kThreadNeverStartedExitCode = 3;
 
@@ -88,7 +99,7 @@ constexpr UINT kThreadNeverStartedExitCode = 3;
 struct WaitForThreadStartsAtExit {
     ~WaitForThreadStartsAtExit()
     {
-        KorvoTest::Backstop backstop("the start of every thread before the exit", KorvoTest::kWaitBackstopSeconds);
+        KorvoTest::Backstop backstop("the start of every thread before the exit", ThreadStartBackstopSeconds());
         DWORD starting = ThreadStillStarting();
         while (starting != 0 && !backstop.Passed()) {
             Sleep(1);
