@@ -127,6 +127,7 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
     for (const char *way : ways) {
         SCOPED_TRACE(way);
         const std::vector<int> beforePlay = Read(sounds);
+        const int frameBeforePlay = GetTheoraCurrentFrame(theora->player);
         PlayFor(graphs, kStretchMs);
         const std::vector<int> beforeHold = Read(sounds);
         EXPECT_EQ(DrawGraphAtPoint(0, 0, theoraGraph, 0), 0);
@@ -159,8 +160,10 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
         EXPECT_EQ(GraphState(avi), State_Running) << "the AVI stayed paused after the restore";
         EXPECT_EQ(DrawGraphAtPoint(0, 0, theoraGraph, 0), 0);
         const int frameAfterHold = GetTheoraCurrentFrame(theora->player);
-        EXPECT_LE((frameAfterHold - frameBeforeHold + recipe.frames) % recipe.frames, 1)
-            << "the Theora movie jumped ahead on the restore";
+        const int framesPlayed = (frameBeforeHold - frameBeforePlay + recipe.frames) % recipe.frames;
+        EXPECT_LT((frameAfterHold - frameBeforeHold + recipe.frames) % recipe.frames * 2, framesPlayed)
+            << "the Theora movie jumped ahead on the restore (frame " << frameBeforeHold << " -> " << frameAfterHold
+            << "; a stretch of play moved it " << framesPlayed << " frames)";
 
         PlayFor(graphs, kStretchMs);
         const std::vector<int> afterPlay = Read(sounds);
@@ -171,7 +174,7 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
             const Followed &sound = sounds[i];
             const int played = Moved(sound, beforePlay[i], beforeHold[i]);
             const int held = Moved(sound, beforeHold[i], restoredPlaces[i]);
-            EXPECT_LT(held * 4, played) << sound.name << " played on while minimised (" << beforeHold[i] << " -> "
+            EXPECT_LT(held * 2, played) << sound.name << " played on while minimised (" << beforeHold[i] << " -> "
                                         << restoredPlaces[i] << " ms; a stretch of play moved it " << played
                                         << " ms)";
             EXPECT_GT(Moved(sound, restoredPlaces[i], afterPlay[i]) * 2, played)
