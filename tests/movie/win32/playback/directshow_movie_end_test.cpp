@@ -43,18 +43,26 @@ void PrintTo(const EndCase &c, std::ostream *out)
     *out << c.name;
 }
 
-// The graph drawn at (0, 0), and the number its frame shows: eight bars 20
-// pixels wide across the middle row, the lowest bit first, white for 1.
-int DrawAndReadFrameNumber(int graph)
+// The number the bars show across one row: eight bars 20 pixels wide, the
+// lowest bit first, white for 1.
+int NumberInRow(int y)
 {
-    EXPECT_EQ(ClearDrawScreen(), 0);
-    EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
-    const std::vector<uint32_t> row = GraphicsTest::ReadScreenPixels(160, 1, 0, 0, 60);
+    const std::vector<uint32_t> row = GraphicsTest::ReadScreenPixels(160, 1, 0, 0, y);
     int number = 0;
     for (int bit = 0; bit < 8; ++bit) {
         number |= ((row[bit * 20 + 10] >> 8) & 0xFF) > 128 ? 1 << bit : 0;
     }
     return number;
+}
+
+// The graph drawn at (0, 0), and the number its frame shows; -1 where two rows
+// disagree (a frame the renderer was writing while the graph took it).
+int DrawAndReadFrameNumber(int graph)
+{
+    EXPECT_EQ(ClearDrawScreen(), 0);
+    EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
+    const int number = NumberInRow(30);
+    return NumberInRow(90) == number ? number : -1;
 }
 
 std::string Listed(const std::vector<int> &frames)
@@ -91,7 +99,7 @@ TEST_P(DirectShowMovieEndTest, EveryPassShowsTheLastFrame)
     while (!backstop.Passed() && (c.playType == 3 ? passes.size() <= kLoopedPasses : !record->stopped)) {
         const int frame = DrawAndReadFrameNumber(graph);
         std::vector<int> &pass = passes.back();
-        if (record->frameDelivered && (pass.empty() || pass.back() != frame)) {
+        if (record->frameDelivered && frame >= 0 && (pass.empty() || pass.back() != frame)) {
             if (!pass.empty() && frame < pass.back() - (kLastFrame + 1) / 2) {
                 passes.emplace_back();
             }
