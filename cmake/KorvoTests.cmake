@@ -255,7 +255,7 @@ function(korvo_add_all_tests)
 
   if(WIN32 AND TARGET movie_playback_tests)
     # The DirectShow road plays movies made by the Debian encoder and ffmpeg
-    # (with sound tracks); ffmpeg's Theora movies carry short soundtracks; the Theora
+    # (with sound tracks, and with numbered frames); ffmpeg's Theora movies carry short soundtracks; the Theora
     # player's pictures are checked against GStreamer's decode of movies its
     # encoder made and of one the theoramovie writer made (its picture at an
     # offset in the coded frame; the tool runs under Wine).
@@ -265,7 +265,8 @@ function(korvo_add_all_tests)
                               ${movie_fixtures}/sliding_bars.avi ${movie_fixtures}/odd_size_444.bgrx
                               ${movie_fixtures}/odd_size_420.bgrx ${movie_fixtures}/tone_pcm.avi
                               ${movie_fixtures}/tone_wma.wmv ${movie_fixtures}/jingle_stereo.ogv
-                              ${movie_fixtures}/jingle_mono.ogv
+                              ${movie_fixtures}/jingle_mono.ogv ${movie_fixtures}/numbered_pcm.avi
+                              ${movie_fixtures}/numbered_silent.avi ${movie_fixtures}/numbered_wma.wmv
                        COMMAND bash ${fixture_script} ${movie_fixtures}
                        DEPENDS ${fixture_script} VERBATIM)
     add_custom_command(OUTPUT ${movie_fixtures}/picture_offset.bgrx
