@@ -1,6 +1,7 @@
-// MPEG audio files as the MP3 readers see them: the ID3v2 tag in front, the
-// ID3v1 "TAG" trailer behind, and the chain of frames between, measured from
-// the frame headers. Every size read from the file is checked against the input.
+// MPEG audio files as the MP3 readers see them: ID3v2 tags in front, the
+// ID3v1 "TAG" trailer, APE and ID3v2 tags behind, and the chain of frames
+// between, measured from the frame headers. Every size read from the file is
+// checked against the input.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +47,9 @@ int ParseMpegAudioFrameHeader(const unsigned char header[4], MpegFrameInfo *info
 // tag claims more bytes than the input has
 int MeasureId3v2Tag(const unsigned char *data, int size);
 // Find the frames of an MPEG audio file in memory; 0, or -1 when there is none
-// or a frame header is bad. A first frame that carries an encoder's Info or
-// Xing tag holds no sound: it is neither counted nor part of the data
+// or the first frame header is bad. A first frame that carries an encoder's
+// Info, Xing or VBRI tag holds no sound: it is neither counted nor part of the
+// data. Past the first frame only headers of its layer and rate are frames
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout);
 
 } // namespace Korvo
