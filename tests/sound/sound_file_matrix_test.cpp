@@ -3,7 +3,8 @@
 // through the recording voice back-end: each row checks the length in samples
 // and the PCM played against SoX's own decode of the same file (GStreamer's for
 // MS ADPCM, which SoX decodes its own way; ffmpeg's for the MP3s SoX does not
-// trim). Rows whose files need the platform's codecs (ADPCM, MP3, Wave64) load
+// trim), and that every other road of a load gives the same length, a stream
+// sound playing the same sound to its end. Rows whose files need the platform's codecs (ADPCM, MP3, Wave64) load
 // where the compression manager is, in the Windows tests; elsewhere they must
 // be refused with -1 and a log line, like the six-channel file and the Ogg
 // chains whose parts differ in format everywhere. A refusal's log gives each
@@ -115,13 +116,37 @@ const Row Rows[] = {
     {"ogg_chain_one_serial_one_format", kRefused, 0, false, 0, "Ogg Vorbis の 2 個のストリームのうち 1 個が", true},
     // Its open leaks inside a vorbisfile without this build's fix
     {"ogg_chain_last_part_cut", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
+    // Low rates: more than a second of sound from each codec call's input
+    {"gsm_sox_mono_8000_2s", kSame, 0, true, 0},
+    {"gsm_ffmpeg_mono_8000_5s", kSame, 0, true, 0},
+    {"mp3_lame_mono_8000_5s", kSteps, 8, true, 0}, // no tag frame: ffmpeg's whole decode
+    {"mp3_ffmpeg_mono_8000_5s", kTrimmed, 8, true, 40000},
+    {"mp3wave_ffmpeg_mono_8000_5s", kSteps, 8, true, 0},
+    {"mp3wave_ffmpeg_mono_8000_short", kSteps, 8, true, 0}, // less data than its block align
+    {"mp3wave_ffmpeg_stereo_44100_short", kSteps, 8, true, 0},
+    // Frames among tags and header frames
+    {"mp3_vbri_stereo_44100", kSteps, 8, true, 0},
+    {"mp3_ape_cover_stereo_44100", kTrimmed, 8, true, 22050},
+    {"mp3_id3v2_twice_stereo_44100", kTrimmed, 8, true, 22050},
+    {"mp3_id3v2_front_twice_stereo_44100", kTrimmed, 8, true, 22050},
+    {"msadpcm_junk_before_fmt", kSame, 0, true, 0}, // against ffmpeg's decode
+    {"s16_list_before_fmt", kSame, 0, false, 0},
+    // Format fields nothing plays
+    {"wave_rate_flipped_byte", kRefused, 0, false, 0, "WAVE ファイルのサンプリングレート", true},
+    {"wave_rate_1_hz", kRefused, 0, false, 0, "WAVE ファイルのサンプリングレート", true},
+    {"wave_rate_7_mhz", kRefused, 0, false, 0, "WAVE ファイルのサンプリングレート", true},
+    {"wave_200_channels", kRefused, 0, false, 0, "WAVE ファイルのチャンネル数", true},
+    {"float_block_align_ffff", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
+    {"msadpcm_bits_0", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
+    {"msadpcm_bits_7", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
 };
 
 // The roads of a load other than the memory sound of the main test; each
-// refuses what that one refuses.
+// refuses what that one refuses, and gives what it loads its length.
 struct Road {
     const char *name;
     int (*load)(const std::string &path); // the handle, or -1
+    bool stream;
 };
 int LoadSettingsRoad(const std::string &path, int dataKind, int bufferCount, int async)
 {
@@ -152,11 +177,25 @@ int LoadFromMemory(const std::string &path)
     return handle;
 }
 const Road OtherRoads[] = {
-    {"stream sound (no buffers)", [](const std::string &path) { return LoadSoundFileAsHandle(path.c_str(), 0, -1); }},
-    {"stream sound read from the file", [](const std::string &path) { return LoadSettingsRoad(path, STREAM_SOURCE_STREAM, 1, 0); }},
-    {"background load", [](const std::string &path) { return LoadSettingsRoad(path, 0, 1, 1); }},
-    {"from a file image in memory", LoadFromMemory},
+    {"stream sound (no buffers)", [](const std::string &path) { return LoadSoundFileAsHandle(path.c_str(), 0, -1); }, true},
+    {"stream sound read from the file", [](const std::string &path) { return LoadSettingsRoad(path, STREAM_SOURCE_STREAM, 1, 0); }, true},
+    {"background load", [](const std::string &path) { return LoadSettingsRoad(path, 0, 1, 1); }, false},
+    {"from a file image in memory", LoadFromMemory, false},
 };
+
+// Play a loaded sound on its voice until it stops; what the voice played.
+std::vector<uint8_t> PlayOut(int handle)
+{
+    SoundFakes::FakeVoice *voice = SoundFakes::Voices.empty() ? nullptr : SoundFakes::Voices.back();
+    if (voice == nullptr || StartSoundHandlePlayback(handle, PlayBackground, 1) != 0) {
+        return {};
+    }
+    for (int pass = 0; pass < 100000 && IsSoundHandlePlaying(handle) == 1; ++pass) {
+        SoundFakes::PullVoice(voice, voice->format.avgBytesPerSec / 100);
+        RefillAllStreamSounds();
+    }
+    return voice->captured;
+}
 
 // No block lost so far, where the leak checker runs
 bool NoLeakSoFar()
@@ -341,7 +380,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         for (int pass = 0; pass < 100000 && voice->started; ++pass) {
             SoundFakes::PullVoice(voice, voice->format.avgBytesPerSec / 100);
         }
-        const std::vector<uint8_t> &played = voice->captured;
+        const std::vector<uint8_t> played = voice->captured;
         int frameBytes = fixture.channels * fixture.bits / 8;
         long frames = GetSoundHandleLengthSamples(handle);
         long soxFrames = static_cast<long>(reference.size()) / frameBytes;
@@ -363,6 +402,24 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             EXPECT_LE(steps, row.steps);
         }
         DeleteHandleRecord(handle);
+        // Every other road: the same length, and a stream sound plays that
+        // sound to its end (silence may follow).
+        for (const Road &road : OtherRoads) {
+            watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
+            KorvoTest::StartFreshLog();
+            int other = road.load(path);
+            if (other == -1) {
+                ADD_FAILURE() << road.name << " refused: " << KorvoTest::ReadLogFile();
+                continue;
+            }
+            EXPECT_EQ(GetSoundHandleLengthSamples(other), frames) << road.name;
+            if (road.stream) {
+                std::vector<uint8_t> streamed = PlayOut(other);
+                EXPECT_TRUE(streamed.size() >= played.size() && std::equal(played.begin(), played.end(), streamed.begin()))
+                    << road.name << ": " << streamed.size() << " bytes played for " << played.size();
+            }
+            DeleteHandleRecord(other);
+        }
     }
     watchdog.Time("the end of the test");
 }
