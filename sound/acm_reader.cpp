@@ -7,6 +7,7 @@
 #include "sound/mpeg_audio_scan.h"
 #include "sound/wave_chunks.h"
 
+#include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
 
 #include <algorithm>
@@ -296,14 +297,28 @@ static void SetMp3SoundWindow(AudioDecodeState *state, const MpegStreamLayout &l
 }
 
 // Keep only an MPEG input's frames, moved to the front of its block (the
-// tags around and the header frame of an encoder are no sound)
-static void KeepOnlyMpegFrames(AudioDecodeState *state, unsigned char *input, const MpegStreamLayout &layout)
+// tags around and the header frame of an encoder are no sound), and behind
+// them the first frame's header again: a layer-3 decoder waits for the header
+// after a frame before it gives that frame (the platform's gives nothing for
+// a file of one frame otherwise), and a header alone is no frame. The input
+// goes to the reader's state, or is freed when the block cannot grow.
+static bool KeepOnlyMpegFrames(AudioDecodeState *state, unsigned char *input, const MpegStreamLayout &layout)
 {
     int frames = layout.dataEnd - layout.dataStart;
+    unsigned char header[kMpegHeaderBytes];
+    std::memcpy(header, input + layout.dataStart, sizeof(header));
     std::memmove(input, input + layout.dataStart, static_cast<size_t>(frames));
-    state->acm.data = input;
-    state->acm.dataBytes = frames;
+    unsigned char *data = static_cast<unsigned char *>(KORVO_TRACKED_REALLOC(input, static_cast<size_t>(frames) + sizeof(header)));
+    if (data == nullptr) {
+        TrackedFree(input);
+        state->acm.data = nullptr;
+        return false;
+    }
+    std::memcpy(data + frames, header, sizeof(header));
+    state->acm.data = data;
+    state->acm.dataBytes = frames + static_cast<int>(sizeof(header));
     state->acm.mp3Samples = layout.frameSamples;
+    return true;
 }
 
 // Reader 2: the chunk walk, a PCM suggestion, the data chunk into memory
@@ -323,12 +338,21 @@ static int OpenWaveAcmReader(AudioDecodeState *state)
         opened = state->acm.data != nullptr && state->stream.Seek(state->streamData, state->dataStart, 0) == 0 &&
                  ReadDecodeInput(state, state->acm.data, state->dataSize);
     }
-    // MPEG frames: measured by their headers like an MP3 file's.
+    // MPEG frames: measured by their headers like an MP3 file's; data without
+    // a frame is damaged. A byte rate of 0 (ffmpeg writes it) would make the
+    // codec divide by zero when asked for sizes: the first frame's goes in.
     MpegStreamLayout layout{};
-    bool mpeg = opened && IsMpegWaveTag(state->acm.sourceFormat->formatTag) &&
-                ScanMpegAudioFrames(state->acm.data, state->acm.dataBytes, &layout) == 0;
+    bool mpeg = opened && IsMpegWaveTag(state->wave.plainTag);
     if (mpeg) {
-        KeepOnlyMpegFrames(state, state->acm.data, layout);
+        if (ScanMpegAudioFrames(state->acm.data, state->acm.dataBytes, &layout) != 0) {
+            FreeAcmReader(state);
+            AppendLogLineFormat("%s", "WAVE ファイルの MPEG データにフレームがありません");
+            return kReaderRefusesInput;
+        }
+        opened = KeepOnlyMpegFrames(state, state->acm.data, layout);
+        if (state->acm.sourceFormat->avgBytesPerSec == 0) {
+            state->acm.sourceFormat->avgBytesPerSec = static_cast<uint32_t>(layout.first.bitRate * 1000 / 8);
+        }
     }
     opened = opened && state->acm.data != nullptr && StartAcmConversion(state, 1, 1);
     if (!opened) {
@@ -349,13 +373,21 @@ static int OpenMp3AcmReader(AudioDecodeState *state)
     unsigned char *input = ReadWholeDecodeInput(state, &size);
     MpegStreamLayout layout;
     // A WAVE file's samples hold byte pairs that look like frame headers.
-    if (input == nullptr || StartsWithWaveHeader(input, size) || ScanMpegAudioFrames(input, size, &layout) != 0) {
+    int scanned = input == nullptr || StartsWithWaveHeader(input, size) ? -1 : ScanMpegAudioFrames(input, size, &layout);
+    if (scanned != 0) {
         TrackedFree(input);
+        if (scanned == kMpegNoWholeFrame) {
+            AppendLogLineFormat("%s", "MP3 ファイルに完全なフレームがありません");
+            return kReaderRefusesInput;
+        }
         return -1;
     }
     state->dataStart = layout.dataStart;
     state->dataSize = layout.dataEnd - layout.dataStart;
-    KeepOnlyMpegFrames(state, input, layout);
+    if (!KeepOnlyMpegFrames(state, input, layout)) {
+        FreeAcmReader(state);
+        return -1;
+    }
 
     uint32_t formatBytes = 0;
     if (AcmFunctions.acmMetrics(0, kAcmMetricMaxSizeFormat, &formatBytes) != 0 ||

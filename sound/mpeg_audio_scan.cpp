@@ -245,6 +245,7 @@ int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *l
     MpegStreamLayout out{};
     out.dataStart = -1;
     int at = FindFrameSync(data, start, end);
+    const int firstAt = at;
     MpegFrameInfo first;
     if (at < 0 || at + 4 > end || ParseMpegAudioFrameHeader(data + at, &first) != 0 || first.frameBytes < 4) {
         return -1;
@@ -274,7 +275,7 @@ int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *l
         at = FindNextFrame(data, at, end, first);
     }
     if (out.frames == 0) {
-        return -1;
+        return firstAt == start ? kMpegNoWholeFrame : -1;
     }
     *layout = out;
     return 0;

@@ -9,6 +9,14 @@
 namespace Korvo {
 
 // ---------------------------------------------------------------------------
+// Defines
+// ---------------------------------------------------------------------------
+constexpr int kMpegHeaderBytes = 4;
+// What the scan returns for an input that begins with a frame header (past
+// its tags) but holds no whole frame of sound: a cut MPEG file.
+constexpr int kMpegNoWholeFrame = -2;
+
+// ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
 // One frame header, decoded.
@@ -46,8 +54,9 @@ int ParseMpegAudioFrameHeader(const unsigned char header[4], MpegFrameInfo *info
 // Bytes of the ID3v2 tag at the start of the input (0 without one); -1 when the
 // tag claims more bytes than the input has
 int MeasureId3v2Tag(const unsigned char *data, int size);
-// Find the frames of an MPEG audio file in memory; 0, or -1 when there is none
-// or the first frame header is bad. A first frame that carries an encoder's
+// Find the frames of an MPEG audio file in memory; 0, -1 when there is none
+// or the first frame header is bad, kMpegNoWholeFrame when the input begins
+// with frames of which none is whole. A first frame that carries an encoder's
 // Info, Xing or VBRI tag holds no sound: it is neither counted nor part of the
 // data. Past the first frame only headers of its layer and rate are frames
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout);

@@ -236,6 +236,13 @@ for name in mp3_id3v2_twice_stereo_44100 mp3_id3v2_front_twice_stereo_44100; do
   echo "$name $name.mp3 2 44100 16" >> "$matrix/rows.txt"
 done
 
+# MP3s cut short: ffmpeg's at 11.025 kHz after its first frame of sound (the
+# next cut), and lame's VBR file inside its tag frame.
+head -c 408 "$matrix/mp3_ffmpeg_mono_11025.mp3" > "$matrix/mp3_one_frame_mono_11025.mp3"
+echo "mp3_one_frame_mono_11025 mp3_one_frame_mono_11025.mp3 1 11025 16" >> "$matrix/rows.txt"
+: > "$matrix/mp3_one_frame_mono_11025.ref"
+head -c 343 "$matrix/mp3_vbr_mono_44100.mp3" > "$matrix/mp3_cut_in_tag_frame.mp3"
+
 # WAVEs with chunks before "fmt ": ffmpeg's MS ADPCM with room kept for RF64 (a
 # "JUNK" chunk), and SoX's PCM with a "LIST" chunk moved in front.
 ffmpeg_row msadpcm_junk_before_fmt wav 22050 2 11025 -c:a adpcm_ms -rf64 auto
@@ -312,6 +319,16 @@ patch_format f32_mono_44100_odd.wav float_block_align_ffff 12 H 0xFFFF
 patch_format msadpcm_mono_8000_odd.wav msadpcm_bits_0 14 H 0
 patch_format msadpcm_mono_8000_odd.wav msadpcm_bits_7 14 H 7
 rm "$matrix/s16_mono_22050.wav"
+# MPEG in WAVE whose data holds no frame.
+python3 - "$matrix/mp3wave_ffmpeg_mono_8000_short.wav" "$matrix/mp3wave_no_frame.wav" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"data") + 8
+data[at:] = bytes(len(data) - at)
+open(sys.argv[2], "wb").write(data)
+PY
+damaged mp3wave_no_frame mp3wave_no_frame.wav
+damaged mp3_cut_in_tag_frame mp3_cut_in_tag_frame.mp3
 # Ogg Vorbis by ffmpeg with every line feed turned CR LF, and by SoX with 32 bytes changed.
 ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 44100)" -c:a libvorbis "$work/ffmpeg.ogg"
 python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \

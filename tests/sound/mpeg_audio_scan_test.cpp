@@ -125,6 +125,8 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         {"two ID3v2 tags in front", id3Twice, 0, 2 * static_cast<int>(id3.size()), 2 * static_cast<int>(id3.size()) + 5 * 417, 5},
         {"no frame at all", std::vector<uint8_t>(500, 0x11), -1},
         {"tag only", std::vector<uint8_t>(tagged.begin(), tagged.begin() + 40), -1},
+        {"a first frame cut: no whole frame", std::vector<uint8_t>(tagged.begin(), tagged.begin() + 40 + 300),
+         kMpegNoWholeFrame},
     };
     for (const Case &c : cases) {
         MpegStreamLayout layout{};

@@ -95,7 +95,9 @@ TEST_F(SoundConversionTest, ReadersAcceptTheirFilesAndFeedOnlyTheAudio)
         body[i] = static_cast<uint8_t>(i * 13 + 1);
     }
     std::vector<uint8_t> mp3 = Mp3Image(4, true, true);
+    // The frames, and the first frame's header again (the decoder's look-ahead).
     std::vector<uint8_t> frames(mp3.begin() + 40, mp3.end() - 128);
+    frames.insert(frames.end(), mp3.begin() + 40, mp3.begin() + 44);
     struct Case {
         const char *name;
         std::vector<uint8_t> image;

@@ -52,6 +52,8 @@ enum Expect {
     kRefused,   // -1 and a log line
     kWholeOrRefused, // as kSame, or refused: what the platform's media graph gives (no reader
                      // of the library's takes it), or -1
+    kLength,    // the length sourceFrames; samples not compared (a cut file, which no two
+                // decoders read alike)
 };
 
 struct Row {
@@ -129,6 +131,8 @@ const Row Rows[] = {
     {"mp3_ape_cover_stereo_44100", kTrimmed, 8, true, 22050},
     {"mp3_id3v2_twice_stereo_44100", kTrimmed, 8, true, 22050},
     {"mp3_id3v2_front_twice_stereo_44100", kTrimmed, 8, true, 22050},
+    {"mp3_one_frame_mono_11025", kLength, 0, true, 576},
+    {"mp3_cut_in_tag_frame", kRefused, 0, true, 0, "MP3 ファイルに完全なフレームがありません", true},
     {"msadpcm_junk_before_fmt", kSame, 0, true, 0}, // against ffmpeg's decode
     {"s16_list_before_fmt", kSame, 0, false, 0},
     // Format fields nothing plays
@@ -139,6 +143,7 @@ const Row Rows[] = {
     {"float_block_align_ffff", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
     {"msadpcm_bits_0", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
     {"msadpcm_bits_7", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
+    {"mp3wave_no_frame", kRefused, 0, true, 0, "WAVE ファイルの MPEG データにフレームがありません", true},
 };
 
 // The roads of a load other than the memory sound of the main test; each
@@ -348,10 +353,12 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             std::string log = KorvoTest::ReadLogFile();
             EXPECT_NE(log.find(path), std::string::npos) << "the log names the file";
             EXPECT_TRUE(LogHasLineStartingWith(log, "右記の音声ファイルのロードに失敗しました_2：")) << log;
-            if (row.reason != nullptr) {
+            // Without the platform's codecs a file of theirs is no reader's here.
+            const bool judged = !row.platformCodec || AcmFunctionsLoaded != 0;
+            if (row.reason != nullptr && judged) {
                 EXPECT_TRUE(LogHasLineStartingWith(log, row.reason)) << log;
             }
-            if (row.ownRefusal) {
+            if (row.ownRefusal && judged) {
                 for (const Road &road : OtherRoads) {
                     watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
                     EXPECT_EQ(road.load(path), -1) << road.name;
@@ -363,6 +370,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             std::printf("%-26s refused with -1%s\n", row.name,
                         refused && row.expect != kRefused ? " (no platform codecs here)" : "");
             continue;
+        }
+        if (row.expect != kWholeOrRefused) {
+            EXPECT_EQ(MediaGraphTurnCount.load(), graphTurns) << "not read by the library's own readers";
         }
         // Every row is tried, whichever fails.
         if (handle == -1) {
@@ -387,9 +397,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         EXPECT_EQ(static_cast<long>(played.size()), frames * frameBytes) << "what plays is the length";
 
         long shift = 0;
-        if (row.expect == kTrimmed) {
+        if (row.expect == kTrimmed || row.expect == kLength) {
             EXPECT_EQ(frames, row.sourceFrames);
-            shift = BestShift(played, reference, fixture.channels, 2400);
+            shift = row.expect == kTrimmed ? BestShift(played, reference, fixture.channels, 2400) : 0;
         } else {
             EXPECT_EQ(frames, soxFrames);
         }
@@ -398,7 +408,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
                     static_cast<long long>(steps), shift / fixture.channels);
         if (row.expect == kSame || row.expect == kWholeOrRefused) {
             EXPECT_TRUE(played == reference) << "largest step " << steps;
-        } else {
+        } else if (row.expect != kLength) {
             EXPECT_LE(steps, row.steps);
         }
         DeleteHandleRecord(handle);
