@@ -161,9 +161,7 @@ int WalkWaveChunks(AudioDecodeState *state)
     // is the bytes present.
     int64_t present = static_cast<int64_t>(inputSize) - state->dataStart;
     state->dataSize = static_cast<int>(size < present ? size : present);
-    // MPEG frames vary in size whatever block align says: only no data is too little.
-    int block = state->wave.source.blockAlign > 0 && !IsMpegWaveTag(tag) ? state->wave.source.blockAlign : 1;
-    if (state->dataSize < block) {
+    if (state->dataSize < WaveFormatUnitBytes(state->wave.source, tag)) {
         return RefuseWave("WAVE ファイルの data チャンクに１ブロック分のデータがありません");
     }
     return 0;

@@ -14,21 +14,32 @@ constexpr uint16_t kWaveFormatALaw = 6;
 constexpr uint16_t kWaveFormatMuLaw = 7;
 constexpr uint16_t kWaveFormatImaAdpcm = 0x11;
 constexpr uint16_t kWaveFormatGsm610 = 0x31;
+// G.721 (G.726 at 32 kbit/s) and the two tags writers give G.726.
+constexpr uint16_t kWaveFormatG721 = 0x40;
+constexpr uint16_t kWaveFormatG726 = 0x45;
+constexpr uint16_t kWaveFormatG726Adpcm = 0x64;
 // Bytes of an ADPCM block's header for each channel.
 constexpr int kMsAdpcmHeaderBytes = 7;
 constexpr int kImaAdpcmHeaderBytes = 4;
 // Bytes of a GSM 6.10 block (two frames of 160 samples, mono).
 constexpr int kGsm610BlockBytes = 65;
+// Code words of a G.726 block: 8 words of 2 to 5 bits fill that many bytes.
+constexpr int kG726BlockWords = 8;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
+static bool IsG726Tag(uint16_t tag)
+{
+    return tag == kWaveFormatG721 || tag == kWaveFormatG726 || tag == kWaveFormatG726Adpcm;
+}
+
 // Whether the block align and bits are ones the tag has. Integer PCM: whole
 // bytes per channel, up to 8, holding the bits (0: the block align alone
 // tells, as readers of old files take it); float: 32 or 64 bits; G.711: one
 // byte per channel; the ADPCM kinds: their bits and room for each channel's
-// block header; GSM 6.10: mono blocks of 65 bytes.
+// block header; GSM 6.10: mono blocks of 65 bytes; G.726: 2 to 5 bits (G.721: 4).
 static bool BlockAndBitsFitTag(const SoundWaveFormat &format, uint16_t tag)
 {
     const int channels = format.channels;
@@ -51,6 +62,11 @@ static bool BlockAndBitsFitTag(const SoundWaveFormat &format, uint16_t tag)
                block % (kImaAdpcmHeaderBytes * channels) == 0;
     case kWaveFormatGsm610:
         return channels == 1 && block == kGsm610BlockBytes;
+    case kWaveFormatG721:
+        return bits == 4;
+    case kWaveFormatG726:
+    case kWaveFormatG726Adpcm:
+        return bits >= 2 && bits <= 5;
     default:
         return true;
     }
@@ -78,6 +94,20 @@ bool WaveFormatIsPlayable(const SoundWaveFormat &format, uint16_t plainTag)
         return false;
     }
     return true;
+}
+
+// Block align, or what the codec's own unit is
+int WaveFormatUnitBytes(const SoundWaveFormat &format, uint16_t plainTag)
+{
+    if (IsMpegWaveTag(plainTag)) {
+        return 1;
+    }
+    int unit = format.blockAlign > 0 ? format.blockAlign : 1;
+    if (IsG726Tag(plainTag)) {
+        int block = format.bitsPerSample * kG726BlockWords / 8 * format.channels;
+        unit = block > unit ? block : unit;
+    }
+    return unit;
 }
 
 } // namespace Korvo

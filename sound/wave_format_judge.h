@@ -29,5 +29,10 @@ constexpr int kMostPlayableChannels = 64;
 // tag of the data, an extensible format's sub-format's); when not, the reason
 // is logged and false returned. Tags the library knows nothing of pass.
 bool WaveFormatIsPlayable(const SoundWaveFormat &format, uint16_t plainTag);
+// The least data that holds a whole unit of the format's codec, in bytes: its
+// block align; a G.726 block of 8 code words (the codec's packing, whatever
+// smaller block align a writer gives); 1 for MPEG frames, which block align
+// does not measure
+int WaveFormatUnitBytes(const SoundWaveFormat &format, uint16_t plainTag);
 
 } // namespace Korvo

@@ -283,6 +283,10 @@ damaged gsm_cut_after_header gsm_cut_after_header.wav
 ffmpeg -loglevel error -y -i "$(source_sweep 8000 1 8000)" -c:a g726 -b:a 32k "$work/g726.wav"
 cut_wave "$work/g726.wav" "$matrix/g726_cut_after_header.wav" -1
 damaged g726_cut_after_header g726_cut_after_header.wav
+# G.726 at 32 kbit/s with 3 bytes of data: less than one block of 8 code words
+# (ffmpeg writes block align 1).
+cut_wave "$work/g726.wav" "$matrix/g726_cut_in_first_block.wav" -4
+damaged g726_cut_in_first_block g726_cut_in_first_block.wav
 cut_wave "$matrix/s16_mono_44100_odd.wav" "$matrix/wave_cut_in_fmt.wav" 30
 damaged wave_cut_in_fmt wave_cut_in_fmt.wav
 # An odd chunk before the data written without its pad byte.

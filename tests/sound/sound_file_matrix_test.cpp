@@ -110,6 +110,7 @@ const Row Rows[] = {
     {"msadpcm_cut_in_first_block", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
     {"gsm_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
     {"g726_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
+    {"g726_cut_in_first_block", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
     {"wave_cut_in_fmt", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンクが壊れているか", true},
     {"wave_odd_chunk_unpadded", kRefused, 0, false, 0, "WAVE ファイルのチャンクがファイルの終わりを越えています", true},
     {"ogg_crlf", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},

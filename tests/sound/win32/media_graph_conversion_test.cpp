@@ -9,6 +9,7 @@
 #include "tests/core/log_capture.h"
 #include "tests/sound/hang_watchdog.h"
 #include "tests/sound/sound_test_files.h"
+#include "tests/support/win32/verdict_exit.h"
 
 #include "core/system/platform_libraries.h"
 #include "core/system/win32/window_state.h"
@@ -135,6 +136,9 @@ TEST(MediaGraphConversionTest, ConversionsAtOnceBuildTheirGraphsInTurnWithNoRend
     ASSERT_EQ(MediaGraphBuildsUnderWay.load(), 0);
     MediaGraphBuildsAtOnceMost = 0;
     const int renderersBefore = PlatformRenderersBuilt.load();
+    // Builds at once can deadlock inside the platform: that ends the program here.
+    SoundTestFiles::HangWatchdog watchdog(120);
+    watchdog.Time("four media-graph conversions at once");
     constexpr int kAtOnce = 4;
     std::atomic<int> ready{0};
     std::atomic<int> converted{0};
@@ -180,12 +184,9 @@ TEST(MediaGraphConversionTest, FiltersKeepTheirPlatformEntriesPastTheLibrarysEnd
     K_FreeMediaType(&copy);
 }
 
-// How the process that converts the file below ends: codes no crash gives.
-constexpr int kGivenUpAndLogged = 0x4B566601;
-constexpr int kConvertedWhole = 0x4B566602;
-constexpr int kEndedWrong = 0x4B566603;
-
-// Convert through the graph alone, then an MP3, then end the process with what came of it.
+// Convert through the graph alone, then an MP3, then end the process with the
+// verdict on what came of it (the platform's own exit may fault while the
+// thread given up on is inside its graph: tests/support/win32/verdict_exit.h).
 [[noreturn]] static void ConvertThroughTheGraphAndEnd(const std::vector<uint8_t> &wave, size_t pcmBytes,
                                                       const std::vector<uint8_t> &mp3)
 {
@@ -193,17 +194,17 @@ constexpr int kEndedWrong = 0x4B566603;
     MediaGraphStallLimitMs = 3000;
     std::vector<uint8_t> decoded;
     SoundWaveFormat format{};
-    int code = kEndedWrong;
+    bool right = false;
     if (DecodeWholeImage(wave, kMediaGraphOnly, &decoded, &format)) {
         std::fprintf(stderr, "this platform's graph converts the file: nothing to give up\n");
-        code = decoded.size() == pcmBytes ? kConvertedWhole : kEndedWrong;
+        right = decoded.size() == pcmBytes;
     } else if (KorvoTest::ReadLogFile().find("メディアグラフでの音声変換が 3000 ミリ秒の間進まなかったため中断しました") != std::string::npos) {
         // The build given up on keeps the turn of builds only for its lease.
-        code = DecodeWholeImage(mp3, kMediaGraphOnly, &decoded, &format) ? kGivenUpAndLogged : kEndedWrong;
-        std::fprintf(stderr, "the MP3 after it: %s\n", code == kGivenUpAndLogged ? "converted" : "not converted");
+        right = DecodeWholeImage(mp3, kMediaGraphOnly, &decoded, &format);
+        std::fprintf(stderr, "the MP3 after it: %s\n", right ? "converted" : "not converted");
     }
     std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(code));
+    KorvoTest::EndWithVerdict(right);
 }
 
 TEST(MediaGraphConversionTest, AGraphThatMakesNoProgressIsGivenUpWithALogLineAndHoldsNoLaterOneBack)
@@ -220,6 +221,5 @@ TEST(MediaGraphConversionTest, AGraphThatMakesNoProgressIsGivenUpWithALogLineAnd
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SoundTestFiles::HangWatchdog watchdog(180);
     watchdog.Time("converting a G.711 WAVE, then an MP3, through the media graph in a process of its own");
-    EXPECT_EXIT(ConvertThroughTheGraphAndEnd(wave, 2 * 4801, mp3),
-                [](int code) { return code == kGivenUpAndLogged || code == kConvertedWhole; }, "");
+    EXPECT_EXIT(ConvertThroughTheGraphAndEnd(wave, 2 * 4801, mp3), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
 }
