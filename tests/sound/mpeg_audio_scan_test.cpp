@@ -52,9 +52,10 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     topBitSet[9] |= 0x80; // not sync-safe: the top bit is masked off
     std::vector<uint8_t> badFrame = SoundTestFiles::Mp3Image(5, false, false);
     badFrame[2 * 417 + 2] = 0xF0; // third header: bit-rate index 15
-    // Bytes full of frame headers of the stream's kind, as a picture may hold by chance.
+    // Bytes full of frame headers of the stream's kind, as a picture may hold by
+    // chance, more than a frame's worth of them.
     std::vector<uint8_t> lookalikes;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 100; ++i) {
         lookalikes.insert(lookalikes.end(), {0xFF, 0xFB, 0x90, 0x00, 0x00, 0x01});
     }
     auto behind = [&](std::vector<uint8_t> tag) {
