@@ -6,18 +6,24 @@
 
 namespace Korvo {
 
-// Read exactly bytes from the input; false on a short read
-bool ReadDecodeInput(AudioDecodeState *state, void *buffer, int bytes);
-// The input's size in bytes (the input is left at 0); -1 when it cannot be measured
-int MeasureDecodeInput(AudioDecodeState *state);
-// Read the whole input into a new tracked block; null on failure
-unsigned char *ReadWholeDecodeInput(AudioDecodeState *state, int *size);
+// ---------------------------------------------------------------------------
+// Defines
+// ---------------------------------------------------------------------------
 // An extensible "fmt " chunk: the plain record, valid bits, channel mask, then
 // the sub-format GUID, whose first two bytes are the plain tag it stands for.
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 constexpr int kExtensibleFormatBytes = 40;
 constexpr int kSubFormatOffset = 24;
 
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+// Read exactly bytes from the input; false on a short read
+bool ReadDecodeInput(AudioDecodeState *state, void *buffer, int bytes);
+// The input's size in bytes (the input is left at 0); -1 when it cannot be measured
+int MeasureDecodeInput(AudioDecodeState *state);
+// Read the whole input into a new tracked block; null on failure
+unsigned char *ReadWholeDecodeInput(AudioDecodeState *state, int *size);
 // "RIFF"/"WAVE", chunks up to "fmt " (its first bytes into the source format),
 // then chunks up to "data"; fills the chunk positions (a data chunk cut to the
 // input's end) and leaves the input at the data. 0; -1 when the input is no
