@@ -241,7 +241,8 @@ function(korvo_add_all_tests)
     set(maker ${PROJECT_SOURCE_DIR}/tests/image/host/make_foreign_pictures.py)
     set(picture_names png_cut_in_half png_cut_after_header png_without_end jpeg_cut_before_scan
                       jpeg_bad_huffman_table jpeg_12bit_frame bmp_compression_6 tga_cut_in_half tga_15bit
-                      tga_grey dds_dx10 bmp_32bit bmp_32bit_reserved_zero)
+                      tga_grey tga_1bit tga_1bit_rle tga_8bit_true_colour tga_palette_8bit_entries dds_dx10
+                      bmp_32bit bmp_32bit_reserved_zero)
     add_custom_command(OUTPUT ${pictures}/bmp_32bit_reserved_zero.ref
                        COMMAND /usr/bin/python3 -B ${maker} ${pictures} ${picture_names}
                        DEPENDS ${maker} VERBATIM)

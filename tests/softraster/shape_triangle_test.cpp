@@ -286,13 +286,13 @@ TEST(ShapeTriangle, WorkedValuesOfEveryBlendMode)
         {{.mode = 2, .alphaFlag = true, .key = true, .raw = 0xFF0000FF}, 0, 255u, 0xFF},
         {{.mode = 2, .alphaFlag = true, .raw = 0xFF0000FF}, 0, 253u, 0xFF},
         {{.kind = 0, .mode = 2, .blend = true, .raw = Rgb565(31, 0, 0)}, 0, Rgb565(30, 0, 0)},
-        {{.mode = 3, .raw = Rgb(64, 64, 64)}, Rgb(128, 128, 128), Rgb(65, 65, 64)},
-        {{.mode = 3, .alphaFlag = true, .raw = 0x00FFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(129, 129, 128)},  // a = 0 still writes
+        {{.mode = 3, .raw = Rgb(64, 64, 64)}, Rgb(128, 128, 128), Rgb(64, 64, 64)},
+        {{.mode = 3, .alphaFlag = true, .raw = 0x00FFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(128, 128, 128)},  // a = 0 still writes
         {{.mode = 3, .alphaFlag = true, .key = true, .raw = 0xFEFFFFFF}, 0xFFFFFFFF, Rgb(3, 3, 3)},
-        {{.kind = 0, .mode = 3, .alphaFlag = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 0, 1)},
-        {{.kind = 0, .mode = 3, .alphaFlag = true, .key = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 0, 0)},
+        {{.kind = 0, .mode = 3, .alphaFlag = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 1, 1)},
+        {{.kind = 0, .mode = 3, .alphaFlag = true, .key = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, 0u},
         // Parameter 0: a paletted source still rewrites the pixel with a zero source.
-        {{.mode = 3, .p = 0, .paletted = true, .paletteEntry = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(129, 129, 128)},
+        {{.mode = 3, .p = 0, .paletted = true, .paletteEntry = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(128, 128, 128)},
         {{.mode = 3, .p = 0, .raw = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), 0xFF000000u | Rgb(128, 128, 128)},
         {{.mode = 4, .p = 0, .raw = 0xFFFFFF}, 0x42FF0001, 0x42FE0000u},
         {{.kind = 0, .mode = 4, .p = 0, .raw = 0xFFFF}, 0xFFFF, Rgb565(30, 62, 30)},

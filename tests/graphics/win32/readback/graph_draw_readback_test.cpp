@@ -136,8 +136,7 @@ TEST(GraphDrawReadbackTest, SubtractionLooksTheSameEmulatedWithReverseSubtractio
                 want |= static_cast<uint32_t>(value) << (16 - 8 * c);
             }
             uint32_t got = GraphicsTest::ReadTargetPixel(108, 108);
-            // The rasteriser's packed subtract may set a channel's low bits: two steps of room there.
-            EXPECT_TRUE(NearColour(got, want, road.direct3D ? 1 : 2)) << std::hex << got << " want " << want;
+            EXPECT_TRUE(NearColour(got, want, 1)) << std::hex << got << " want " << want;
             const uint32_t background = (static_cast<uint32_t>(d[0]) << 16) | (static_cast<uint32_t>(d[1]) << 8) |
                                         static_cast<uint32_t>(d[2]);
             EXPECT_EQ(GraphicsTest::ReadTargetPixel(120, 108), background) << "beside the graph";
