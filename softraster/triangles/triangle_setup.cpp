@@ -533,7 +533,7 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
                                             : static_cast<int32_t *>(TrackedAlloc(sizeof(int32_t) * 2 * rows, "", 0));
     // NOTE: without room for the rows the triangles are drawn as they are alone
     // (the shared edge twice) rather than not at all.
-    QuadRowSpans spans{top, columns != nullptr ? rows : 0, columns};
+    QuadRowSpans spans{top, columns != nullptr ? rows : 0, columns, {}};
     for (int i = 0; i < spans.rows; ++i) {
         columns[2 * i] = 1;
         columns[2 * i + 1] = 0;

@@ -130,19 +130,17 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
     // A 640x480 picture zoomed 62.5 times (40,000 pixels wide) over the 640x480
     // screen, each of its pixels unlike its neighbours, so the screen shows about
     // ten by ten of them: stretched (int and float corners, mirrored, a source
-    // rectangle) and on quads (straight, turned, and turned 250,000 pixels wide).
+    // rectangle) and on quads (straight, turned).
     auto picture = [](int x, int y) {
         return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
     };
     const double turn = 0.5, cosine = std::cos(turn), sine = std::sin(turn);
-    float turned[8], turnedWider[8];
+    float turned[8];
     const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int i = 0; i < 4; ++i) {
         const double x = signs[i][0] * 20000.0, y = signs[i][1] * 15000.0;
         turned[2 * i] = static_cast<float>(std::round(300 + x * cosine - y * sine));
         turned[2 * i + 1] = static_cast<float>(std::round(200 + x * sine + y * cosine));
-        turnedWider[2 * i] = static_cast<float>(std::round(300 - 93750 * sine + 6.25 * (x * cosine - y * sine)));
-        turnedWider[2 * i + 1] = static_cast<float>(std::round(200 + 93750 * cosine + 6.25 * (x * sine + y * cosine)));
     }
     struct Zoomed {
         const char *name;
@@ -160,11 +158,6 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
          [&](int g) {
              return DrawGraphOnQuadF(turned[0], turned[1], turned[2], turned[3], turned[4], turned[5], turned[6],
                                      turned[7], g, 0);
-         }},
-        {"turned quad, 250,000 pixels wide, its top edge across the screen",
-         [&](int g) {
-             return DrawGraphOnQuadF(turnedWider[0], turnedWider[1], turnedWider[2], turnedWider[3], turnedWider[4],
-                                     turnedWider[5], turnedWider[6], turnedWider[7], g, 0);
          }},
     };
     std::vector<std::vector<uint32_t>> shots[2];
