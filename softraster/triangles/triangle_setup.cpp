@@ -50,12 +50,6 @@ constexpr int kFineCellColumns = 256;
 // Types
 // ---------------------------------------------------------------------------
 
-// Extra fraction bits of a shape's edge slopes and texel gradients.
-struct ShapePrecision {
-    int edgeBits;
-    int texelBits;
-};
-
 // One edge segment: X at its first row in 14.18, and per row in 14.18 with the
 // shape's extra fraction bits.
 struct EdgeSegment {
@@ -75,7 +69,6 @@ struct EdgeChain {
 // shape's extra fraction bits), with wrap-around.
 struct TexelFrame {
     bool textured;
-    int fineBits;
     int referenceColumn;
     int referenceRow;
     uint32_t referenceU, referenceV;
@@ -102,62 +95,56 @@ struct QuadRowSpans {
 // Whole part of a 14.18 value, rounding toward minus infinity.
 inline int WholePart(int64_t value) { return static_cast<int>(value >> 18); }
 
-// u and v of a frame at a pixel.
+// u and v of a frame at a pixel (Fine: the frame has extra fraction bits).
+template <bool Fine>
 inline void TexelAt(const TexelFrame &f, int row, int column, uint32_t *u, uint32_t *v)
 {
-    if (f.fineBits == 0) {
+    if constexpr (!Fine) {
         const uint32_t rowOffset = static_cast<uint32_t>(row - f.referenceRow);
         const uint32_t columnOffset = static_cast<uint32_t>(column - f.referenceColumn);
         *u = f.referenceU + rowOffset * static_cast<uint32_t>(f.uStepRow) +
              columnOffset * static_cast<uint32_t>(f.uStepColumn);
         *v = f.referenceV + rowOffset * static_cast<uint32_t>(f.vStepRow) +
              columnOffset * static_cast<uint32_t>(f.vStepColumn);
-        return;
+    } else {
+        // At the start of the column's cell, then stepped as the span loops step;
+        // wrap-around in 64 bits keeps the 32 bits above the extra fraction exact.
+        const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
+        const uint32_t within = static_cast<uint32_t>(offset & (kFineCellColumns - 1));
+        const uint64_t rowOffset = static_cast<uint64_t>(static_cast<int64_t>(row) - f.referenceRow);
+        const uint64_t cellOffset = static_cast<uint64_t>(offset) - within;
+        *u = f.referenceU +
+             static_cast<uint32_t>((rowOffset * f.uStepRow + cellOffset * f.uStepColumn) >> kFineTexelBits) +
+             within * f.uSpanStep;
+        *v = f.referenceV +
+             static_cast<uint32_t>((rowOffset * f.vStepRow + cellOffset * f.vStepColumn) >> kFineTexelBits) +
+             within * f.vSpanStep;
     }
-    // At the start of the column's cell, then stepped as the span loops step;
-    // wrap-around in 64 bits keeps the 32 bits above the extra fraction exact.
-    const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
-    const uint32_t within = static_cast<uint32_t>(offset & (kFineCellColumns - 1));
-    const uint64_t rowOffset = static_cast<uint64_t>(static_cast<int64_t>(row) - f.referenceRow);
-    const uint64_t cellOffset = static_cast<uint64_t>(offset) - within;
-    *u = f.referenceU + static_cast<uint32_t>((rowOffset * f.uStepRow + cellOffset * f.uStepColumn) >> f.fineBits) +
-         within * f.uSpanStep;
-    *v = f.referenceV + static_cast<uint32_t>((rowOffset * f.vStepRow + cellOffset * f.vStepColumn) >> f.fineBits) +
-         within * f.vSpanStep;
 }
 
-// Columns from column to the end of its texel cell (no end for plain frames).
+// Columns from column to the end of its texel cell (a frame with extra fraction bits).
 inline int ColumnsLeftInCell(const TexelFrame &f, int column)
 {
-    if (f.fineBits == 0)
-        return INT_MAX;
     return kFineCellColumns - static_cast<int>((static_cast<int64_t>(column) - f.referenceColumn) & (kFineCellColumns - 1));
 }
 
 // A gradient in 14.18 with extra fraction bits, from its numerator over the
 // determinant; the plain one as a 32-bit value truncated toward zero.
-int64_t GradientStep(int64_t numerator, double determinant, int fineBits)
+template <int FineBits>
+int64_t GradientStep(int64_t numerator, double determinant)
 {
-    if (fineBits == 0)
+    if constexpr (FineBits == 0)
         return TruncateDoubleToInt(static_cast<double>(numerator) * 262144.0 / determinant);
     // Only a sliver far larger than the screen comes near the limit; it is held there.
     const double step =
-        static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << fineBits) / determinant;
+        static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << FineBits) / determinant;
     constexpr double kLimit = 4611686018427387904.0;   // 2^62
     return static_cast<int64_t>(step > kLimit ? kLimit : step < -kLimit ? -kLimit : step);
 }
 
-// X of a chain at a row of the triangle, in 14.18.
-inline int64_t ChainXAt(const EdgeChain &chain, int row, int fineBits)
-{
-    const EdgeSegment &s =
-        chain.segmentCount == 2 && row >= chain.segment[1].firstRow ? chain.segment[1] : chain.segment[0];
-    return s.startX + ((static_cast<int64_t>(row - s.firstRow) * s.slope) >> fineBits);
-}
-
-// Extra fraction bits for a shape whose corners are these: by its size alone,
-// so a shape draws alike wherever it lies.
-ShapePrecision PrecisionFor(const MemImgTriangleVertex *v, int count)
+// Whether a shape with these corners is wider or taller than the plain slopes
+// and gradients serve: by its size alone, so a shape draws alike wherever it lies.
+bool ShapeIsLarge(const MemImgTriangleVertex *v, int count)
 {
     int64_t left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
     for (int i = 1; i < count; ++i) {
@@ -166,9 +153,7 @@ ShapePrecision PrecisionFor(const MemImgTriangleVertex *v, int count)
         top = v[i].y < top ? v[i].y : top;
         bottom = v[i].y > bottom ? v[i].y : bottom;
     }
-    if (right - left > kPlainShapeSize || bottom - top > kPlainShapeSize)
-        return ShapePrecision{kFineEdgeBits, kFineTexelBits};
-    return ShapePrecision{0, 0};
+    return right - left > kPlainShapeSize || bottom - top > kPlainShapeSize;
 }
 
 // Exchange sort of the vertex numbers by a key; equal keys never swap.
@@ -187,14 +172,15 @@ void SortVertexOrder(const int64_t key[3], int order[3])
 }
 
 // Segment from (startX, startY) to (endX, endY), all 14.18; the slope with
-// fineBits extra fraction bits, truncated toward zero.
-EdgeSegment MakeSegment(int64_t startX, int64_t startY, int64_t endX, int64_t endY, int fineBits)
+// FineBits extra fraction bits, truncated toward zero.
+template <int FineBits>
+EdgeSegment MakeSegment(int64_t startX, int64_t startY, int64_t endX, int64_t endY)
 {
     EdgeSegment s;
     s.startX = startX;
     s.firstRow = WholePart(startY);
     s.rowCount = WholePart(endY - startY);
-    s.slope = s.rowCount != 0 ? (endX - startX) * (int64_t{1} << fineBits) / s.rowCount : 0;
+    s.slope = s.rowCount != 0 ? (endX - startX) * (int64_t{1} << FineBits) / s.rowCount : 0;
     return s;
 }
 
@@ -210,6 +196,138 @@ int VerticesInRange(const MemImgTriangleVertex *v, int count, bool textured)
             return 0;
     }
     return 1;
+}
+
+// What the row walk of one triangle reads.
+struct TriangleRows {
+    MEMIMG *destination;
+    RECT clip;
+    int pixelSize;
+    ptrdiff_t pitch;
+    int firstRow;   // the first row drawn and the row after the last, inside the clip
+    int rowEnd;
+    const EdgeChain *left;
+    const EdgeChain *right;
+    const TexelFrame *frame;
+    const TriangleContext *ctx;
+    TriangleSpanFn span;
+    QuadRowSpans *spanned;
+    const QuadRowSpans *leftOut;
+};
+
+// Walk a triangle's rows and draw their spans; with spanned set, note each
+// row's span; with leftOut set, leave out the pixels the triangle it holds
+// drew. Plain shapes and those with extra fraction bits (Fine) each get their
+// own loop, so the plain one tests nothing for the other.
+template <bool Fine>
+void WalkTriangleRows(const TriangleRows &t)
+{
+    constexpr int kEdgeBits = Fine ? kFineEdgeBits : 0;
+    const RECT clip = t.clip;
+    const TexelFrame &frame = *t.frame;
+    const TriangleContext &ctx = *t.ctx;
+    const EdgeChain &left = *t.left;
+    const EdgeChain &right = *t.right;
+    QuadRowSpans *spanned = t.spanned;
+    const QuadRowSpans *leftOut = t.leftOut;
+    bool drawn = false;
+    int row = t.firstRow;
+    const int rowEnd = t.rowEnd;
+    // One span of the row, both ends inclusive, cut to the clip.
+    auto drawSpan = [&](int first, int last) {
+        if (first < clip.left)
+            first = clip.left;
+        const int count = last - first + 1;
+        if (first >= clip.right || count <= 0)
+            return;
+        if (!drawn) {
+            // The pixels change: keyed draws from this image must not use its old runs.
+            InvalidateMemImgDerivedData(t.destination);
+            drawn = true;
+        }
+        const int pixels = count < clip.right - first ? count : clip.right - first;
+        uint8_t *target = t.destination->pixels + row * t.pitch + static_cast<ptrdiff_t>(first) * t.pixelSize;
+        if constexpr (!Fine) {
+            uint32_t u, v;
+            TexelAt<false>(frame, row, first, &u, &v);
+            t.span(ctx, target, pixels, u, v);
+        } else {
+            for (int done = 0; done < pixels;) {
+                const int cell = ColumnsLeftInCell(frame, first + done);
+                const int piece = pixels - done < cell ? pixels - done : cell;
+                uint32_t u, v;
+                TexelAt<true>(frame, row, first + done, &u, &v);
+                t.span(ctx, target + static_cast<ptrdiff_t>(done) * t.pixelSize, piece, u, v);
+                done += piece;
+            }
+        }
+    };
+    // Within the other triangle's span (first..last of this row, cut to the
+    // clip): the runs of pixels it passed over because its texel fell outside
+    // the source. A flat triangle passes over none.
+    auto drawWhereOtherPassedOver = [&](int first, int last) {
+        const TexelFrame &other = leftOut->frame;
+        if (!other.textured)
+            return;
+        first = first > clip.left ? first : clip.left;
+        last = last < clip.right - 1 ? last : clip.right - 1;
+        int run = first;   // start of the current run passed over
+        for (int column = first; column <= last; ++column) {
+            uint32_t u, v;
+            TexelAt<Fine>(other, row, column, &u, &v);
+            if (u < other.widthFixed && v < other.heightFixed) {
+                drawSpan(run, column - 1);
+                run = column + 1;
+            }
+        }
+        drawSpan(run, last);
+    };
+    // Each edge's X in 14.18 with the extra fraction bits, summed row by row
+    // from the first row drawn (exactly: the rows skipped add one product). At
+    // most one chain turns, at the middle vertex's row.
+    struct EdgeWalk {
+        int64_t x, slope;
+    };
+    auto enter = [&](const EdgeSegment &s) {
+        return EdgeWalk{s.startX * (int64_t{1} << kEdgeBits) + static_cast<int64_t>(row - s.firstRow) * s.slope,
+                        s.slope};
+    };
+    const bool leftTurns = left.segmentCount == 2;
+    const int turnRow =
+        leftTurns ? left.segment[1].firstRow : right.segmentCount == 2 ? right.segment[1].firstRow : INT_MIN;
+    const bool turned = turnRow != INT_MIN && row >= turnRow;
+    EdgeWalk leftEdge = enter(left.segment[turned && leftTurns ? 1 : 0]);
+    EdgeWalk rightEdge = enter(right.segment[turned && !leftTurns ? 1 : 0]);
+    for (;;) {
+        const int stretchEnd = turnRow > row && turnRow < rowEnd ? turnRow : rowEnd;
+        for (; row < stretchEnd; ++row) {
+            const int first = static_cast<int>(leftEdge.x >> (18 + kEdgeBits));
+            const int last = static_cast<int>(rightEdge.x >> (18 + kEdgeBits));
+            const int held = row - (spanned != nullptr ? spanned->top : leftOut != nullptr ? leftOut->top : 0);
+            if (spanned != nullptr && held >= 0 && held < spanned->rows) {
+                spanned->columns[2 * held] = first;
+                spanned->columns[2 * held + 1] = last;
+            }
+            if (leftOut != nullptr && held >= 0 && held < leftOut->rows &&
+                leftOut->columns[2 * held] <= leftOut->columns[2 * held + 1]) {
+                // The span on either side of the other triangle's, and inside it
+                // what the other did not draw.
+                const int outFirst = leftOut->columns[2 * held];
+                const int outLast = leftOut->columns[2 * held + 1];
+                drawSpan(first, last < outFirst - 1 ? last : outFirst - 1);
+                drawWhereOtherPassedOver(first > outFirst ? first : outFirst, last < outLast ? last : outLast);
+                drawSpan(first > outLast + 1 ? first : outLast + 1, last);
+            } else {
+                drawSpan(first, last);
+            }
+            leftEdge.x += leftEdge.slope;
+            rightEdge.x += rightEdge.slope;
+        }
+        if (row >= rowEnd)
+            break;
+        // The middle vertex's row: the turning chain takes its second segment.
+        (leftTurns ? leftEdge : rightEdge) = enter((leftTurns ? left : right).segment[1]);
+    }
 }
 
 // Span loop of a flat triangle for a kind and operation.
@@ -257,9 +375,11 @@ TriangleSpanFn SelectTexturedTriangleSpan(const TriangleVariant &variant, int mo
 
 // Draw a triangle; with spanned set, note each row's span and the texel frame
 // in it; with leftOut set, leave out the pixels the triangle it holds drew.
-// precision: that of the shape the triangle belongs to.
+// Fine: with the extra fraction bits of a large shape; a plain call given
+// sizeUnknown passes a triangle larger than plain slopes serve to the fine one.
+template <bool Fine>
 void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
-                  int transparentFlag, const MEMIMG *blendImage, uint32_t color, ShapePrecision precision,
+                  int transparentFlag, const MEMIMG *blendImage, uint32_t color, bool sizeUnknown,
                   QuadRowSpans *spanned, const QuadRowSpans *leftOut)
 {
     if (destination == nullptr || destination->body == nullptr || destination->pixels == nullptr ||
@@ -302,18 +422,25 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     const int64_t dy2 = WholePart(fy[a2] - fy[a0]);
     const int64_t du2 = WholePart(fu[a2] - fu[a0]);
     const int64_t dv2 = WholePart(fv[a2] - fv[a0]);
+    if constexpr (!Fine) {
+        // dx2 is the triangle's width.
+        if (sizeUnknown && (dx2 > kPlainShapeSize || fy[byY[2]] - fy[byY[0]] > kPlainShapeSize * kFixedOne)) {
+            DrawTriangle<true>(destination, source, vertices, transparentFlag, blendImage, color, false, spanned,
+                               leftOut);
+            return;
+        }
+    }
     const int64_t determinant = dy1 * dx2 - dy2 * dx1;
     if (determinant == 0)
         return;
     const double det = static_cast<double>(determinant);
-    const int fineBits = precision.texelBits;
-    const int64_t uStepColumn = GradientStep(dy1 * du2 - dy2 * du1, det, fineBits);
-    const int64_t uStepRow = GradientStep(dx2 * du1 - dx1 * du2, det, fineBits);
-    const int64_t vStepColumn = GradientStep(dy1 * dv2 - dy2 * dv1, det, fineBits);
-    const int64_t vStepRow = GradientStep(dx2 * dv1 - dx1 * dv2, det, fineBits);
+    constexpr int fineBits = Fine ? kFineTexelBits : 0;
+    const int64_t uStepColumn = GradientStep<fineBits>(dy1 * du2 - dy2 * du1, det);
+    const int64_t uStepRow = GradientStep<fineBits>(dx2 * du1 - dx1 * du2, det);
+    const int64_t vStepColumn = GradientStep<fineBits>(dy1 * dv2 - dy2 * dv1, det);
+    const int64_t vStepRow = GradientStep<fineBits>(dx2 * dv1 - dx1 * dv2, det);
     TexelFrame frame{};
     frame.textured = textured;
-    frame.fineBits = fineBits;
     frame.referenceColumn = WholePart(fx[a0]);
     frame.referenceRow = WholePart(fy[a0]);
     frame.referenceU = static_cast<uint32_t>(fu[a0]);
@@ -326,20 +453,20 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     frame.vSpanStep = static_cast<uint32_t>(vStepColumn >> fineBits);
 
     // Edge chains from the y order.
-    const int edgeBits = precision.edgeBits;
+    constexpr int edgeBits = Fine ? kFineEdgeBits : 0;
     const int b0 = byY[0], b1 = byY[1], b2 = byY[2];
     EdgeChain left{}, right{};
     if (fy[b0] == fy[b1]) {
         const int l = fx[b1] < fx[b0] ? b1 : b0;
         const int r = l == b0 ? b1 : b0;
-        left.segment[0] = MakeSegment(fx[l], fy[l], fx[b2], fy[b2], edgeBits);
-        right.segment[0] = MakeSegment(fx[r], fy[r], fx[b2], fy[b2], edgeBits);
+        left.segment[0] = MakeSegment<edgeBits>(fx[l], fy[l], fx[b2], fy[b2]);
+        right.segment[0] = MakeSegment<edgeBits>(fx[r], fy[r], fx[b2], fy[b2]);
         left.segmentCount = right.segmentCount = 1;
     } else if (fy[b1] == fy[b2]) {
         const int l = fx[b2] < fx[b1] ? b2 : b1;
         const int r = l == b1 ? b2 : b1;
-        left.segment[0] = MakeSegment(fx[b0], fy[b0], fx[l], fy[l], edgeBits);
-        right.segment[0] = MakeSegment(fx[b0], fy[b0], fx[r], fy[r], edgeBits);
+        left.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[l], fy[l]);
+        right.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[r], fy[r]);
         left.segmentCount = right.segmentCount = 1;
     } else {
         const double unit = 3.814697265625e-06;
@@ -347,17 +474,17 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
         const double s2 = static_cast<double>(fx[b2] - fx[b0]) / (static_cast<double>(fy[b2] - fy[b0]) * unit);
         EdgeChain shortChain{};
         EdgeChain longChain{};
-        longChain.segment[0] = MakeSegment(fx[b0], fy[b0], fx[b2], fy[b2], edgeBits);
+        longChain.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[b2], fy[b2]);
         longChain.segmentCount = 1;
-        shortChain.segment[0] = MakeSegment(fx[b0], fy[b0], fx[b1], fy[b1], edgeBits);
+        shortChain.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[b1], fy[b1]);
         shortChain.segmentCount = 2;
         if (s1 < s2) {
-            shortChain.segment[1] = MakeSegment(fx[b1], fy[b1], fx[b2], fy[b2], edgeBits);
+            shortChain.segment[1] = MakeSegment<edgeBits>(fx[b1], fy[b1], fx[b2], fy[b2]);
             left = shortChain;
             right = longChain;
         } else {
             // On the right the middle vertex's segment starts one unit to its right.
-            shortChain.segment[1] = MakeSegment(fx[b1] + 1, fy[b1], fx[b2], fy[b2], edgeBits);
+            shortChain.segment[1] = MakeSegment<edgeBits>(fx[b1] + 1, fy[b1], fx[b2], fy[b2]);
             left = longChain;
             right = shortChain;
         }
@@ -413,81 +540,27 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
         spanned->frame = frame;
 
     // Row loop; the clip is cut to the view so no span leaves the image.
-    const RECT clip = ClipRectWithinView(destination);
-    const int pixelSize = kind == 1 ? 4 : 2;
-    const ptrdiff_t pitch = dstBody->pitch;
-    // The rows from the top vertex's down to the bottom vertex's, that one
-    // left out; each row's edges come from the chains, not from the row above,
-    // so rows above the clip are not walked.
+    TriangleRows rows;
+    rows.destination = destination;
+    rows.clip = ClipRectWithinView(destination);
+    rows.pixelSize = kind == 1 ? 4 : 2;
+    rows.pitch = dstBody->pitch;
+    // The rows from the top vertex's down to the bottom vertex's, that one left
+    // out, inside the clip.
     const int topRow = WholePart(fy[b0]);
     const int endRow = WholePart(fy[b2]);
-    int row = topRow > clip.top ? topRow : clip.top;
-    const int rowEnd = endRow < clip.bottom ? endRow : clip.bottom;
-    bool drawn = false;
-    // One span of a row, both ends inclusive, cut to the clip.
-    auto drawSpan = [&](int first, int last) {
-        if (first < clip.left)
-            first = clip.left;
-        const int count = last - first + 1;
-        if (row >= clip.top && row < clip.bottom && first < clip.right && count > 0) {
-            if (!drawn) {
-                // The pixels change: keyed draws from this image must not use its old runs.
-                InvalidateMemImgDerivedData(destination);
-                drawn = true;
-            }
-            const int pixels = count < clip.right - first ? count : clip.right - first;
-            uint8_t *target = destination->pixels + row * pitch + static_cast<ptrdiff_t>(first) * pixelSize;
-            for (int done = 0; done < pixels;) {
-                const int cell = ColumnsLeftInCell(frame, first + done);
-                const int piece = pixels - done < cell ? pixels - done : cell;
-                uint32_t u, v;
-                TexelAt(frame, row, first + done, &u, &v);
-                span(ctx, target + static_cast<ptrdiff_t>(done) * pixelSize, piece, u, v);
-                done += piece;
-            }
-        }
-    };
-    // Within the other triangle's span (first..last of this row, cut to the
-    // clip): the runs of pixels it passed over because its texel fell outside
-    // the source. A flat triangle passes over none.
-    auto drawWhereOtherPassedOver = [&](int first, int last) {
-        const TexelFrame &other = leftOut->frame;
-        if (!other.textured || row < clip.top || row >= clip.bottom)
-            return;
-        first = first > clip.left ? first : clip.left;
-        last = last < clip.right - 1 ? last : clip.right - 1;
-        int run = first;   // start of the current run passed over
-        for (int column = first; column <= last; ++column) {
-            uint32_t u, v;
-            TexelAt(other, row, column, &u, &v);
-            if (u < other.widthFixed && v < other.heightFixed) {
-                drawSpan(run, column - 1);
-                run = column + 1;
-            }
-        }
-        drawSpan(run, last);
-    };
-    for (; row < rowEnd; ++row) {
-        const int first = WholePart(ChainXAt(left, row, edgeBits));
-        const int last = WholePart(ChainXAt(right, row, edgeBits));
-        const int held = row - (spanned != nullptr ? spanned->top : leftOut != nullptr ? leftOut->top : 0);
-        if (spanned != nullptr && held >= 0 && held < spanned->rows) {
-            spanned->columns[2 * held] = first;
-            spanned->columns[2 * held + 1] = last;
-        }
-        if (leftOut != nullptr && held >= 0 && held < leftOut->rows &&
-            leftOut->columns[2 * held] <= leftOut->columns[2 * held + 1]) {
-            // The span on either side of the other triangle's, and inside it
-            // what the other did not draw.
-            const int outFirst = leftOut->columns[2 * held];
-            const int outLast = leftOut->columns[2 * held + 1];
-            drawSpan(first, last < outFirst - 1 ? last : outFirst - 1);
-            drawWhereOtherPassedOver(first > outFirst ? first : outFirst, last < outLast ? last : outLast);
-            drawSpan(first > outLast + 1 ? first : outLast + 1, last);
-        } else {
-            drawSpan(first, last);
-        }
-    }
+    rows.firstRow = topRow > rows.clip.top ? topRow : rows.clip.top;
+    rows.rowEnd = endRow < rows.clip.bottom ? endRow : rows.clip.bottom;
+    if (rows.firstRow >= rows.rowEnd)
+        return;
+    rows.left = &left;
+    rows.right = &right;
+    rows.frame = &frame;
+    rows.ctx = &ctx;
+    rows.span = span;
+    rows.spanned = spanned;
+    rows.leftOut = leftOut;
+    WalkTriangleRows<Fine>(rows);
 }
 
 }  // namespace
@@ -500,10 +573,7 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
 void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
                           int transparentFlag, const MEMIMG *blendImage, uint32_t color)
 {
-    if (vertices == nullptr)
-        return;
-    DrawTriangle(destination, source, vertices, transparentFlag, blendImage, color, PrecisionFor(vertices, 3),
-                 nullptr, nullptr);
+    DrawTriangle<false>(destination, source, vertices, transparentFlag, blendImage, color, true, nullptr, nullptr);
 }
 
 // Draw a quadrilateral as two triangles, each pixel once.
@@ -516,7 +586,7 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
     // place their shared edge alike.
     if (!VerticesInRange(corners, 4, source != nullptr))
         return;
-    const ShapePrecision precision = PrecisionFor(corners, 4);
+    const auto draw = ShapeIsLarge(corners, 4) ? DrawTriangle<true> : DrawTriangle<false>;
     // The rows the quad can touch inside the clip.
     const RECT clip = ClipRectWithinView(destination);
     int top = corners[0].y, bottom = corners[0].y;
@@ -538,8 +608,8 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
         columns[2 * i] = 1;
         columns[2 * i + 1] = 0;
     }
-    DrawTriangle(destination, source, corners, transparentFlag, blendImage, color, precision, &spans, nullptr);
-    DrawTriangle(destination, source, corners + 1, transparentFlag, blendImage, color, precision, nullptr, &spans);
+    draw(destination, source, corners, transparentFlag, blendImage, color, false, &spans, nullptr);
+    draw(destination, source, corners + 1, transparentFlag, blendImage, color, false, nullptr, &spans);
     if (columns != onStack && columns != nullptr)
         TrackedFree(columns);
 }
