@@ -88,6 +88,23 @@ struct QuadRowSpans {
     TexelFrame frame;   // the first triangle's
 };
 
+// What the row walk of one triangle reads.
+struct TriangleRows {
+    MEMIMG *destination;
+    RECT clip;
+    int pixelSize;
+    ptrdiff_t pitch;
+    int firstRow;   // the first row drawn and the row after the last, inside the clip
+    int rowEnd;
+    const EdgeChain *left;
+    const EdgeChain *right;
+    const TexelFrame *frame;
+    const TriangleContext *ctx;
+    TriangleSpanFn span;
+    QuadRowSpans *spanned;
+    const QuadRowSpans *leftOut;
+};
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
@@ -125,7 +142,8 @@ inline void TexelAt(const TexelFrame &f, int row, int column, uint32_t *u, uint3
 // Columns from column to the end of its texel cell (a frame with extra fraction bits).
 inline int ColumnsLeftInCell(const TexelFrame &f, int column)
 {
-    return kFineCellColumns - static_cast<int>((static_cast<int64_t>(column) - f.referenceColumn) & (kFineCellColumns - 1));
+    const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
+    return kFineCellColumns - static_cast<int>(offset & (kFineCellColumns - 1));
 }
 
 // A gradient in 14.18 with extra fraction bits, from its numerator over the
@@ -133,13 +151,15 @@ inline int ColumnsLeftInCell(const TexelFrame &f, int column)
 template <int FineBits>
 int64_t GradientStep(int64_t numerator, double determinant)
 {
-    if constexpr (FineBits == 0)
+    if constexpr (FineBits == 0) {
         return TruncateDoubleToInt(static_cast<double>(numerator) * 262144.0 / determinant);
-    // Only a sliver far larger than the screen comes near the limit; it is held there.
-    const double step =
-        static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << FineBits) / determinant;
-    constexpr double kLimit = 4611686018427387904.0;   // 2^62
-    return static_cast<int64_t>(step > kLimit ? kLimit : step < -kLimit ? -kLimit : step);
+    } else {
+        // Only a sliver far larger than the screen comes near the limit; it is held there.
+        const double step =
+            static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << FineBits) / determinant;
+        constexpr double kLimit = 4611686018427387904.0;   // 2^62
+        return static_cast<int64_t>(step > kLimit ? kLimit : step < -kLimit ? -kLimit : step);
+    }
 }
 
 // Whether a shape with these corners is wider or taller than the plain slopes
@@ -197,23 +217,6 @@ int VerticesInRange(const MemImgTriangleVertex *v, int count, bool textured)
     }
     return 1;
 }
-
-// What the row walk of one triangle reads.
-struct TriangleRows {
-    MEMIMG *destination;
-    RECT clip;
-    int pixelSize;
-    ptrdiff_t pitch;
-    int firstRow;   // the first row drawn and the row after the last, inside the clip
-    int rowEnd;
-    const EdgeChain *left;
-    const EdgeChain *right;
-    const TexelFrame *frame;
-    const TriangleContext *ctx;
-    TriangleSpanFn span;
-    QuadRowSpans *spanned;
-    const QuadRowSpans *leftOut;
-};
 
 // Walk a triangle's rows and draw their spans; with spanned set, note each
 // row's span; with leftOut set, leave out the pixels the triangle it holds

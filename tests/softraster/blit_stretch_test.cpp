@@ -124,8 +124,9 @@ TEST_F(StretchGeometry, FarLargerThanTheImageShowsTheSourcePixelsOfAnExactScalin
         int edgeColumn, edgeRow;   // the source pixel edges put in the image
         bool mirrored;
     };
-    const Far cases[] = {{40000, 30000, 3, 2, false}, {40000, 30000, 1, 4, true},  {1000000, 7000, 5, 1, false},
-                         {32768, 32768, 4, 3, true},  {2000000000, 20, 2, 0, false}, {1500000000, 2000000000, 3, 2, true},
+    const Far cases[] = {{40000, 30000, 3, 2, false},          {40000, 30000, 1, 4, true},
+                         {1000000, 7000, 5, 1, false},         {32768, 32768, 4, 3, true},
+                         {2000000000, 20, 2, 0, false},        {1500000000, 2000000000, 3, 2, true},
                          {4294967294, 10, 3, 0, false}};
     for (const Far &f : cases) {
         // The widest ends at the greatest int.

@@ -145,7 +145,9 @@ TEST(TriangleScreenEdge, ShapesCutByTheImageEdgeDrawAsTheSameShapesInside)
     TestImage source(16, 16, 1, 4);
     FillWithProbes(source);
     std::mt19937 rng(8911);
-    auto coordinate = [&](int low, int high) { return low + static_cast<int>(rng() % static_cast<uint32_t>(high - low + 1)); };
+    auto coordinate = [&](int low, int high) {
+        return low + static_cast<int>(rng() % static_cast<uint32_t>(high - low + 1));
+    };
     CutAndInside images(kWidth, kHeight, kShift);
     int shapesOff = 0, pixelsOff = 0;
     constexpr int kShapes = 2400;
@@ -220,8 +222,8 @@ TEST(TriangleScreenEdge, QuadsZoomedFarPastTheImageShowTheTexelsOfAnExactMapping
                     for (int first : {0, 1}) {
                         double u, v;
                         ExactTexel(s, first, x, y, &u, &v);
-                        texelInside = texelInside || (u > kTexelRoom && v > kTexelRoom && u < kGraphWidth - kTexelRoom &&
-                                                      v < kGraphHeight - kTexelRoom);
+                        texelInside = texelInside || (u > kTexelRoom && v > kTexelRoom &&
+                                                      u < kGraphWidth - kTexelRoom && v < kGraphHeight - kTexelRoom);
                         for (double du : {-kTexelRoom, kTexelRoom})
                             for (double dv : {-kTexelRoom, kTexelRoom})
                                 texelRight = texelRight || got == ProbeTexel(static_cast<int>(std::floor(u + du)),

@@ -149,9 +149,12 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
     const Zoomed draws[] = {
         {"stretched", [](int g) { return DrawGraphStretched(-19700, -14800, 20300, 15200, g, 0); }},
         {"stretched, mirrored", [](int g) { return DrawGraphStretched(20300, -14800, -19700, 15200, g, 0); }},
-        {"stretched, float corners", [](int g) { return DrawGraphStretchedF(-21000.0f, -9000.0f, 19000.0f, 21000.0f, g, 0); }},
+        {"stretched, float corners",
+         [](int g) { return DrawGraphStretchedF(-21000.0f, -9000.0f, 19000.0f, 21000.0f, g, 0); }},
         {"source rectangle stretched",
-         [](int g) { return DrawGraphSourceRectStretchedF(-19500.0f, -14500.0f, 20500.0f, 15500.0f, 40, 30, 600, 440, g, 0); }},
+         [](int g) {
+             return DrawGraphSourceRectStretchedF(-19500.0f, -14500.0f, 20500.0f, 15500.0f, 40, 30, 600, 440, g, 0);
+         }},
         {"straight quad",
          [](int g) { return DrawGraphOnQuadF(-19700, -14800, 20300, -14800, 20300, 15200, -19700, 15200, g, 0); }},
         {"turned quad",
