@@ -257,11 +257,11 @@ void WalkTriangleRows(const TriangleRows &t)
         } else {
             for (int done = 0; done < pixels;) {
                 const int cell = ColumnsLeftInCell(frame, first + done);
-                const int piece = pixels - done < cell ? pixels - done : cell;
+                const int inCell = pixels - done < cell ? pixels - done : cell;
                 uint32_t u, v;
                 TexelAt<true>(frame, row, first + done, &u, &v);
-                t.span(ctx, target + static_cast<ptrdiff_t>(done) * t.pixelSize, piece, u, v);
-                done += piece;
+                t.span(ctx, target + static_cast<ptrdiff_t>(done) * t.pixelSize, inCell, u, v);
+                done += inCell;
             }
         }
     };
