@@ -160,7 +160,7 @@ int UnpackScreenColor(int colour, int *red, int *green, int *blue);
 int DrawGraphAtPoint(int x, int y, int handle, int transparent);
 // Draw a graph stretched over a rectangle; x2 < x1 mirrors, y2 < y1 flips
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transparent);
-// The same with float corners
+// The same with float corners (the software road: -1, logged, for a corner beyond int)
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int transparent);
 // Draw a graph mirrored left to right
 int DrawGraphMirrored(int x, int y, int handle, int transparent);
@@ -172,7 +172,8 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
 // past the graph's right or bottom edge is cut there, and the cut part fills the rectangle (0).
 int DrawGraphSourceRectStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
                                   int handle, int transparent);
-// Draw a graph onto a quadrilateral: top left, top right, bottom right, bottom left
+// Draw a graph onto a quadrilateral: top left, top right, bottom right, bottom left (the
+// software road: -1, logged, for a corner beyond -536,870,912..536,870,911)
 int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
                      int transparent);
 
