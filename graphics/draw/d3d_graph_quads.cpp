@@ -308,12 +308,12 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
     if (!IsParallelogram(at)) {
         return DrawPieceAsGrid(piece, r, at);
     }
-    float du = 0.0625f / static_cast<float>(piece.piece->textureWidth);
-    float dv = 0.0625f / static_cast<float>(piece.piece->textureHeight);
-    float u0 = r.u0 + du;
-    float u1 = r.u1 - du;
-    float v0 = r.v0 + dv;
-    float v1 = r.v1 - dv;
+    // The texture rectangle as it is: the quad was moved instead (see
+    // TexelEdgeNudge), so no sample leaves the piece for a neighbour's texels.
+    const float u0 = r.u0;
+    const float u1 = r.u1;
+    const float v0 = r.v0;
+    const float v1 = r.v1;
     auto *v = static_cast<TexturedVertex *>(ReserveStagedVertices(STAGING_2D_TEXTURED, K_D3DPT_TRIANGLELIST, 6));
     if (v == nullptr) {
         return -1;
@@ -444,6 +444,32 @@ int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy
     return StageGraphPieces(record, transparent, pixelExact, fx1 - 0.5f, fy1 - 0.5f, scaleX, scaleY, clip);
 }
 
+// A quad's corners lie on pixel centres, as on the software road, so at whole
+// corners every pixel samples a texel edge, where the software road takes the
+// texel after the edge along the graph's own axes. Moving the quad a 64th of a
+// pixel back along both axes, as they lie on the screen, makes the device take
+// that texel too, in every turn and mirroring, and cover the pixels the software
+// road covers; a move this small changes few texels of a turned quad. (Texture
+// coordinates pulled in at both ends drift over the edges halfway across
+// instead, doubling a texel column and row there and dropping the last ones;
+// pushed past the far end they would read a neighbouring sub-graph's texels.)
+static void TexelEdgeNudge(const float corners[8], float *dx, float *dy)
+{
+    constexpr float kNudge = 1.0f / 64.0f;
+    *dx = 0.0f;
+    *dy = 0.0f;
+    // Top left to top right is the graph's x axis, top left to bottom left its y axis.
+    for (int end : {2, 4}) {
+        const float ax = corners[end] - corners[0];
+        const float ay = corners[end + 1] - corners[1];
+        const float length = std::sqrt(ax * ax + ay * ay);
+        if (length > 0.0f) {
+            *dx -= kNudge * ax / length;
+            *dy -= kNudge * ay / length;
+        }
+    }
+}
+
 // Each piece corner is the bilinear point of the quad at its place in the graph.
 int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int transparent)
 {
@@ -465,6 +491,14 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, false));
+    float nudgeX = 0.0f;
+    float nudgeY = 0.0f;
+    TexelEdgeNudge(corners, &nudgeX, &nudgeY);
+    float moved[8];
+    for (int k = 0; k < 8; k += 2) {
+        moved[k] = corners[k] + nudgeX;
+        moved[k + 1] = corners[k + 1] + nudgeY;
+    }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);
     for (int i = 0; i < count; ++i) {
@@ -476,8 +510,8 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
             float s = place[c][0] / w;
             float t = place[c][1] / h;
             for (int k = 0; k < 2; ++k) {
-                float leftEdge = corners[k] + (corners[4 + k] - corners[k]) * t;
-                float rightEdge = corners[2 + k] + (corners[6 + k] - corners[2 + k]) * t;
+                float leftEdge = moved[k] + (moved[4 + k] - moved[k]) * t;
+                float rightEdge = moved[2 + k] + (moved[6 + k] - moved[2 + k]) * t;
                 at[c][k] = leftEdge + (rightEdge - leftEdge) * s;
             }
         }

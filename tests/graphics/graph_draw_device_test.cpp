@@ -146,13 +146,15 @@ TEST_P(GraphDrawDeviceTest, BentQuadsAreDrawnAsAnEightByEightGridAndParallelogra
         }
         const std::vector<Vertex2D> grid = VerticesOf<Vertex2D>(RecordingDevice::StripVertexBytes);
         ASSERT_EQ(grid.size(), 64u);
+        // Each vertex a 64th of a pixel or two off the exact grid (the texel-edge nudge).
+        constexpr float kNudge = 2.0f / 64.0f;
         const int corners[4] = {0, 7, 63, 56};
         for (int k = 0; k < 4; ++k) {
-            EXPECT_FLOAT_EQ(grid[corners[k]].x, p[2 * k]) << k;
-            EXPECT_FLOAT_EQ(grid[corners[k]].y, p[2 * k + 1]) << k;
+            EXPECT_NEAR(grid[corners[k]].x, p[2 * k], kNudge) << k;
+            EXPECT_NEAR(grid[corners[k]].y, p[2 * k + 1], kNudge) << k;
         }
         EXPECT_FLOAT_EQ(grid[63].u, 1.0f) << "texture borders are not pulled in";
-        EXPECT_FLOAT_EQ(grid[9].x, 20.0f - 20.0f / 7 + (40.0f + 20.0f / 7 - (20.0f - 20.0f / 7)) / 7);
+        EXPECT_NEAR(grid[9].x, 20.0f - 20.0f / 7 + (40.0f + 20.0f / 7 - (20.0f - 20.0f / 7)) / 7, kNudge);
     }
 }
 
