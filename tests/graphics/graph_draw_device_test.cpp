@@ -107,12 +107,14 @@ TEST_P(GraphDrawDeviceTest, ABentQuadWithABlendGraphMapsEachHalfOfTheGraphOntoIt
     ASSERT_EQ(RecordingDevice::DrawnVertices[0].stride, sizeof(BlendVertex));
     const std::vector<BlendVertex> quad = VerticesOf<BlendVertex>(RecordingDevice::DrawnVertices[0].bytes);
     ASSERT_EQ(quad.size(), 6u);
-    // (TL, TR, BL) and (BR, BL, TR), each corner at its quad corner less half a pixel.
-    const float want[6][2] = {{19.5f, 9.5f}, {39.5f, 9.5f}, {-0.5f, 39.5f},
-                              {59.5f, 39.5f}, {-0.5f, 39.5f}, {39.5f, 9.5f}};
+    // (TL, TR, BL) and (BR, BL, TR), each corner on its quad corner's pixel centre, as
+    // without a blend graph (a 64th of a pixel or two off: the texel-edge nudge).
+    const float want[6][2] = {{20.0f, 10.0f}, {40.0f, 10.0f}, {0.0f, 40.0f},
+                              {60.0f, 40.0f}, {0.0f, 40.0f}, {40.0f, 10.0f}};
+    constexpr float kNudge = 2.0f / 64.0f;
     for (int i = 0; i < 6; ++i) {
-        EXPECT_FLOAT_EQ(quad[i].x, want[i][0]) << i;
-        EXPECT_FLOAT_EQ(quad[i].y, want[i][1]) << i;
+        EXPECT_NEAR(quad[i].x, want[i][0], kNudge) << i;
+        EXPECT_NEAR(quad[i].y, want[i][1], kNudge) << i;
         EXPECT_FLOAT_EQ(quad[i].blendU, quad[i].u) << i;
         EXPECT_FLOAT_EQ(quad[i].blendV, quad[i].v) << i;
     }

@@ -1,11 +1,11 @@
 // Graph draws read back on both roads: stretched, float-stretched and mirrored
 // draws keep the graph's quadrants where they belong; draws zoomed far past the
 // screen look alike on both; quads at whole corners take the same texels on
-// both, upright as the point draw; subtraction gives the same
-// picture with the device's reverse subtraction, with its emulation and in
-// software; a graph that cannot be a render target still takes a colour fill;
-// 32-bit BMPs other tools wrote draw over the background as their reference
-// pixels (make_foreign_pictures.py) say.
+// both, upright as the point draw, in the same place through a blend graph;
+// subtraction gives the same picture with the device's reverse subtraction,
+// with its emulation and in software; a graph that cannot be a render target
+// still takes a colour fill; 32-bit BMPs other tools wrote draw over the
+// background as their reference pixels (make_foreign_pictures.py) say.
 
 #include "tests/graphics/win32/device/library_session.h"
 
@@ -241,12 +241,14 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
         }
         return off;
     };
+    auto screen = [] { return GraphicsTest::ReadScreenPixels(320, 240, 0xDEADBEEF); };
     std::vector<std::vector<uint32_t>> shots[2];
     for (bool direct3D : {false, true}) {
         SCOPED_TRACE(direct3D ? "Direct3D" : "software");
         ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
         const int sheet = MakeGraph(96, 64, picture);
         const int graphs[2] = {MakeGraph(64, 48, picture), CreateSubGraph(16, 8, 64, 48, sheet)};
+        const int opaqueMask = MakeGraph(64, 48, [](int, int) { return 0xFFFFFFu; });
         for (int graph : graphs) {
             SCOPED_TRACE(graph == graphs[0] ? "a graph" : "a cell of a sheet");
             ASSERT_GT(graph, 0);
@@ -254,13 +256,20 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
                 SCOPED_TRACE(f.name);
                 ASSERT_EQ(ClearDrawScreen(), 0);
                 EXPECT_EQ(f.quad(graph), 0);
-                shots[direct3D ? 1 : 0].push_back(GraphicsTest::ReadScreenPixels(320, 240, 0xDEADBEEF));
+                shots[direct3D ? 1 : 0].push_back(screen());
+                // Through a blend graph that masks nothing, the same quad in the same place.
+                ASSERT_EQ(ClearDrawScreen(), 0);
+                EXPECT_EQ(SetBlendGraphByType(opaqueMask, 2), 0);
+                EXPECT_EQ(f.quad(graph), 0);
+                EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
+                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
+                    << "pixels off the same quad drawn through a blend graph";
                 if (f.twin == nullptr) {
                     continue;
                 }
                 ASSERT_EQ(ClearDrawScreen(), 0);
                 EXPECT_EQ(f.twin(graph), 0);
-                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), GraphicsTest::ReadScreenPixels(320, 240, 0xDEADBEEF)), 0)
+                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
                     << "pixels off the same picture drawn by another draw";
             }
         }
