@@ -142,6 +142,13 @@ int main()
     for (auto &l : lines)
         l = {static_cast<int>(rng() % kWidth), static_cast<int>(rng() % kHeight), static_cast<int>(rng() % kWidth),
              static_cast<int>(rng() % kHeight)};
+    // From the screen to up to 400 pixels past its edges, so the clip cuts most
+    // of them (their own generator: the other work stays as it was).
+    std::mt19937 cutRng(43);
+    std::vector<LineWork> cutLines(kLines);
+    for (auto &l : cutLines)
+        l = {static_cast<int>(cutRng() % kWidth), static_cast<int>(cutRng() % kHeight),
+             static_cast<int>(cutRng() % (kWidth + 800)) - 400, static_cast<int>(cutRng() % (kHeight + 800)) - 400};
     struct CircleWork { int x, y, r; };
     std::vector<CircleWork> circles(kCircles);
     for (auto &c : circles)
@@ -283,19 +290,27 @@ int main()
         rows.push_back(row);
     }
 
-    for (int blended = 0; blended <= 1; ++blended) {
+    const struct {
+        const char *name;
+        const std::vector<LineWork> *work;
+        int blended;
+    } lineRows[] = {{"10,000 lines, copy", &lines, 0},
+                    {"10,000 lines, alpha 128", &lines, 1},
+                    {"10,000 lines past the edges, copy", &cutLines, 0}};
+    for (const auto &lineRow : lineRows) {
         Row row;
-        row.name = blended ? "10,000 lines, alpha 128" : "10,000 lines, copy";
+        const int blended = lineRow.blended;
+        row.name = lineRow.name;
         SetMemImgBlendState(blended, blended ? 128 : 255);
         row.korvo = MillisecondsPerCall([&] {
-            for (const auto &l : lines)
+            for (const auto &l : *lineRow.work)
                 RasterLineMemImg(&screen.view, l.x1, l.y1, l.x2, l.y2, 0x00FF8040);
         });
 #ifdef KORVO_HAVE_SDL2
         SDL_SetRenderDrawBlendMode(renderer, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer, 0xFF, 0x80, 0x40, blended ? 128 : 255);
         row.sdl = MillisecondsPerCall([&] {
-            for (const auto &l : lines)
+            for (const auto &l : *lineRow.work)
                 SDL_RenderDrawLine(renderer, l.x1, l.y1, l.x2, l.y2);
         });
 #endif

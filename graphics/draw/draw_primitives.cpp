@@ -15,6 +15,7 @@
 #include "softraster/shapes/shapes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Korvo {
@@ -40,14 +41,22 @@ static int FillBoxOnTargetMemImg(int x1, int y1, int x2, int y2, int colour)
     return 0;
 }
 
+// The last column or row before an exclusive edge; at the end of int it stays
+// there, as the box's far side lies off every screen either way.
+static int LastBefore(int edge)
+{
+    return edge == INT_MIN ? INT_MIN : edge - 1;
+}
+
 static int DrawBoxOutlineOnTargetMemImg(int x1, int y1, int x2, int y2, int colour)
 {
     MEMIMG *target = GetDrawTargetMemImg();
     if (target != nullptr) {
-        const MemImgLineRecord lines[4] = {{x1, y1, x2 - 1, y1, colour, Draw.blendParam},
-                                           {x2 - 1, y1, x2 - 1, y2 - 1, colour, Draw.blendParam},
-                                           {x2 - 1, y2 - 1, x1, y2 - 1, colour, Draw.blendParam},
-                                           {x1, y2 - 1, x1, y1, colour, Draw.blendParam}};
+        const int right = LastBefore(x2), bottom = LastBefore(y2);
+        const MemImgLineRecord lines[4] = {{x1, y1, right, y1, colour, Draw.blendParam},
+                                           {right, y1, right, bottom, colour, Draw.blendParam},
+                                           {right, bottom, x1, bottom, colour, Draw.blendParam},
+                                           {x1, bottom, x1, y1, colour, Draw.blendParam}};
         RasterLineListMemImg(target, lines, 4);
     }
     return 0;

@@ -1,36 +1,70 @@
 // One-pixel lines and line lists of one flat colour in every blend mode.
 //
-// The end points are clipped in floating point against the clip rectangle,
-// then clamped so the start lies on a clip pixel and the excluded end at most
-// one step beyond an edge; the half-open integer walk then stays inside.
+// A line's pixels are those of its whole walk from the caller's start point:
+// clipping only picks the first and the last step drawn, found exactly in
+// integers, so a line cut by the clip rectangle or the image's edge draws there
+// what the whole line draws, wherever the cut falls.
 #include <algorithm>
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 
-#include "core/math/float_math.h"
 #include "softraster/shapes/flat_color_ops.h"
 #include "softraster/shapes/shapes.h"
 
 namespace Korvo {
 
 // ---------------------------------------------------------------------------
-// Internal helpers
+// Types
 // ---------------------------------------------------------------------------
 
 namespace {
 
-// Walk |major| pixels from the start; the minor axis steps when the error reaches |major|.
-template <int Kind, int Op>
-void WalkLine(const FlatColorOp &op, uint8_t *pixel, int majorCount, int minorCount, ptrdiff_t majorStep,
-              ptrdiff_t minorStep)
+// Steps of a walk, first to last inclusive; empty when first > last.
+struct StepRange {
+    int64_t first;
+    int64_t last;
+};
+
+// ---------------------------------------------------------------------------
+// Internal helpers
+// ---------------------------------------------------------------------------
+
+// Offsets o (inclusive) that keep start + direction * o inside [low, high).
+StepRange OffsetsInside(int32_t start, int direction, int32_t low, int32_t high)
 {
-    int error = 0;
-    for (int i = 0; i < majorCount; ++i) {
+    if (direction > 0)
+        return {static_cast<int64_t>(low) - start, static_cast<int64_t>(high) - 1 - start};
+    return {static_cast<int64_t>(start) - (static_cast<int64_t>(high) - 1), static_cast<int64_t>(start) - low};
+}
+
+// Steps k of 0..run-1 whose minor offset floor(k * rise / run) lies within
+// offsets (rise <= run, both below 2^32, so every product fits 64 bits).
+StepRange StepsWithMinorOffsets(uint64_t rise, uint64_t run, StepRange offsets)
+{
+    StepRange steps{0, static_cast<int64_t>(run) - 1};
+    if (offsets.last < 0 || offsets.first > static_cast<int64_t>(rise))
+        return {1, 0};
+    // The first step reaching an offset m is ceil(m * run / rise).
+    if (offsets.first > 0)
+        steps.first = static_cast<int64_t>((static_cast<uint64_t>(offsets.first) * run + rise - 1) / rise);
+    if (offsets.last < static_cast<int64_t>(rise))
+        steps.last = static_cast<int64_t>((static_cast<uint64_t>(offsets.last + 1) * run + rise - 1) / rise) - 1;
+    return steps;
+}
+
+// Draw count pixels from the start; the minor axis steps when the error
+// reaches run (Error: int while 2 x run fits it, else 64 bits).
+template <int Kind, int Op, typename Error>
+void WalkLine(const FlatColorOp &op, uint8_t *pixel, int count, Error error, Error rise, Error run,
+              ptrdiff_t majorStep, ptrdiff_t minorStep)
+{
+    for (int i = 0; i < count; ++i) {
         ApplyFlatColor<Kind, Op>(op, pixel);
-        error += minorCount;
+        error += rise;
         pixel += majorStep;
-        if (error >= majorCount) {
+        if (error >= run) {
             pixel += minorStep;
-            error -= majorCount;
+            error -= run;
         }
     }
 }
@@ -49,67 +83,52 @@ void RasterLineMemImg(MEMIMG *destination, int32_t x1, int32_t y1, int32_t x2, i
         return;
     const RECT clip = ClipRectWithinView(destination);
     const int L = clip.left, T = clip.top, R = clip.right, B = clip.bottom;
-    // No start pixel can lie in an empty clip.
     if (R <= L || B <= T)
         return;
     if (std::max(x1, x2) < L || std::min(x1, x2) >= R || std::max(y1, y2) < T || std::min(y1, y2) >= B)
         return;
 
-    // Differences in double: the caller's points may be far apart.
-    const double dx = static_cast<double>(x2) - x1;
-    const double dy = static_cast<double>(y2) - y1;
-    const double kx = y1 == y2 ? 0.0 : dx / dy;
-    const double ky = x1 == x2 ? 0.0 : dy / dx;
-    const double bx = x1 - kx * y1;
-    const double by = y1 - ky * x1;
-
-    if (x1 < L) {
-        y1 = TruncateDoubleToInt(by + ky * L);
-        x1 = L;
-    } else if (x1 >= R) {
-        y1 = TruncateDoubleToInt(by + ky * (R - 1));
-        x1 = R - 1;
-    }
-    if (x2 < L) {
-        y2 = TruncateDoubleToInt(by + ky * (L - 1));
-        x2 = L - 1;
-    } else if (x2 >= R) {
-        y2 = TruncateDoubleToInt(by + ky * R);
-        x2 = R;
-    }
-    if (y1 < T) {
-        x1 = TruncateDoubleToInt(bx + kx * T);
-        y1 = T;
-    } else if (y1 >= B) {
-        x1 = TruncateDoubleToInt(bx + kx * (B - 1));
-        y1 = B - 1;
-    }
-    if (y2 < T) {
-        x2 = TruncateDoubleToInt(bx + kx * (T - 1));
-        y2 = T - 1;
-    } else if (y2 >= B) {
-        x2 = TruncateDoubleToInt(bx + kx * B);
-        y2 = B;
-    }
-    x1 = std::clamp(x1, L, R - 1);
-    y1 = std::clamp(y1, T, B - 1);
-    x2 = std::clamp(x2, L - 1, R);
-    y2 = std::clamp(y2, T - 1, B);
-
-    const int deltaX = x2 - x1;
-    const int deltaY = y2 - y1;
+    // Pixel k of the whole line lies k steps along the major axis and
+    // floor(k * rise / run) along the minor one, from (x1, y1).
+    const int64_t deltaX = static_cast<int64_t>(x2) - x1;
+    const int64_t deltaY = static_cast<int64_t>(y2) - y1;
     if (deltaX == 0 && deltaY == 0)
         return;
-    const int absX = std::abs(deltaX);
-    const int absY = std::abs(deltaY);
+    const int directionX = deltaX < 0 ? -1 : 1;
+    const int directionY = deltaY < 0 ? -1 : 1;
+    const uint64_t absX = static_cast<uint64_t>(deltaX < 0 ? -deltaX : deltaX);
+    const uint64_t absY = static_cast<uint64_t>(deltaY < 0 ? -deltaY : deltaY);
+    const bool xMajor = absX >= absY;
+    const uint64_t run = xMajor ? absX : absY;
+    const uint64_t rise = xMajor ? absY : absX;
+
+    StepRange steps{0, static_cast<int64_t>(run) - 1};
+    const bool endsInside = x1 >= L && x1 < R && x2 >= L && x2 < R && y1 >= T && y1 < B && y2 >= T && y2 < B;
+    if (!endsInside) {
+        const StepRange alongX = OffsetsInside(x1, directionX, L, R);
+        const StepRange alongY = OffsetsInside(y1, directionY, T, B);
+        const StepRange major = xMajor ? alongX : alongY;
+        const StepRange minor = StepsWithMinorOffsets(rise, run, xMajor ? alongY : alongX);
+        steps.first = std::max({steps.first, major.first, minor.first});
+        steps.last = std::min({steps.last, major.last, minor.last});
+        if (steps.first > steps.last)
+            return;
+    }
+    const uint64_t firstRise = static_cast<uint64_t>(steps.first) * rise;
+    const int64_t minorOffset = static_cast<int64_t>(firstRise / run);
+    const int count = static_cast<int>(steps.last - steps.first + 1);
+    const int64_t startX = x1 + directionX * (xMajor ? steps.first : minorOffset);
+    const int64_t startY = y1 + directionY * (xMajor ? minorOffset : steps.first);
 
     const MemImgBody *body = destination->body;
     const int kind = body->pixelKind;
     const int bytesPerPixel = kind == 1 ? 4 : 2;
-    const ptrdiff_t stepX = deltaX < 0 ? -bytesPerPixel : bytesPerPixel;
-    const ptrdiff_t stepY = deltaY < 0 ? -static_cast<ptrdiff_t>(body->pitch) : body->pitch;
-    uint8_t *start = destination->pixels + static_cast<ptrdiff_t>(y1) * body->pitch +
-                     static_cast<ptrdiff_t>(x1) * bytesPerPixel;
+    const ptrdiff_t stepX = directionX * bytesPerPixel;
+    const ptrdiff_t stepY = directionY * static_cast<ptrdiff_t>(body->pitch);
+    uint8_t *start = destination->pixels + static_cast<ptrdiff_t>(startY) * body->pitch +
+                     static_cast<ptrdiff_t>(startX) * bytesPerPixel;
+    const ptrdiff_t majorStep = xMajor ? stepX : stepY;
+    const ptrdiff_t minorStep = xMajor ? stepY : stepX;
 
     const FlatColorOperation operation = SelectFlatColorOperation(MemImgState.blendMode, CurrentShapeBlendParam());
     if (operation == FLAT_OP_NONE)
@@ -117,11 +136,14 @@ void RasterLineMemImg(MEMIMG *destination, int32_t x1, int32_t y1, int32_t x2, i
     InvalidateMemImgDerivedData(destination);
     FlatColorOp op;
     PrepareFlatColorShifted(&op, kind, static_cast<uint32_t>(color));
+    const uint64_t firstError = firstRise % run;
     DispatchFlatColor(kind, operation, [&]<int Kind, int Op>() {
-        if (absX >= absY)
-            WalkLine<Kind, Op>(op, start, absX, absY, stepX, stepY);
+        if (run <= INT_MAX / 2)
+            WalkLine<Kind, Op, int>(op, start, count, static_cast<int>(firstError), static_cast<int>(rise),
+                                    static_cast<int>(run), majorStep, minorStep);
         else
-            WalkLine<Kind, Op>(op, start, absY, absX, stepY, stepX);
+            WalkLine<Kind, Op, int64_t>(op, start, count, static_cast<int64_t>(firstError),
+                                        static_cast<int64_t>(rise), static_cast<int64_t>(run), majorStep, minorStep);
     });
 }
 

@@ -69,7 +69,8 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
 // Fill a rectangle (corners in any order; null = the whole view) with one colour.
 void FillBlendRectMemImg(MEMIMG *destination, const RECT *rect, int32_t color);
 
-// Draw a one-pixel line from (x1, y1) up to but excluding (x2, y2).
+// Draw a one-pixel line from (x1, y1) up to but excluding (x2, y2): the pixels of
+// the whole line that lie inside the clip rectangle.
 void RasterLineMemImg(MEMIMG *destination, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color);
 
 // Draw count lines in array order; nothing for count <= 0.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 using namespace Korvo;
@@ -251,6 +252,38 @@ TEST(DrawEntriesTest, AnEmptyDrawAreaOrANegativeRadiusDrawsNothing)
     EXPECT_EQ(DrawColorCircle(20, 20, -1, PackScreenColor(255, 0, 0), 1), 0);
     EXPECT_EQ(ReadBackScreen(), before);
     StopGraphics();
+}
+
+// Outlines whose sides lie at the ends of int draw, on the screen, the sides
+// that cross it (each corner order; before, an edge at INT_MIN overflowed).
+TEST(DrawEntriesTest, SoftwareOutlinesReachingTheEndsOfIntDrawTheSidesCrossingTheScreen)
+{
+    const struct {
+        int x1, y1, x2, y2;
+        int row1, row2, column1, column2;  // sides drawn across the screen, -1 for none
+    } cases[] = {
+        {INT_MIN, 10, INT_MAX, 20, 10, 19, -1, -1},
+        {INT_MAX, 20, INT_MIN, 10, 20, 9, -1, -1},
+        {5, INT_MAX, 9, INT_MIN, -1, -1, 5, 8},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX, -1, -1, -1, -1},
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN, -1, -1, -1, -1},
+    };
+    for (const auto &c : cases) {
+        StartGraphicsOnRoad(false);
+        FillMemImgRectRaw(&SoftwareScreen, nullptr, 0);
+        const int white = PackScreenColor(255, 255, 255);
+        EXPECT_EQ(DrawColorBox(c.x1, c.y1, c.x2, c.y2, white, 0), 0);
+        const std::vector<uint32_t> screen = ReadBackScreen();
+        int off = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool side = y == c.row1 || y == c.row2 || x == c.column1 || x == c.column2;
+                off += (screen[y * kWidth + x] & 0xFFFFFF) != (side ? 0xFFFFFFu : 0u);
+            }
+        }
+        EXPECT_EQ(off, 0) << "box " << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2;
+        StopGraphics();
+    }
 }
 
 TEST(DrawEntriesTest, DeviceBoxesBatchAndOutlineCirclesStayInsideTheDrawArea)

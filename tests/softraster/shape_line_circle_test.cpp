@@ -109,8 +109,8 @@ TEST(ShapeLine, ClippedEnds)
     EXPECT_EQ(Drawn(img).begin()->second, 50);
 
     img.Fill(0);
-    RasterLineMemImg(img.image(), -50, 10, 10, -50, 1);
-    EXPECT_EQ(Drawn(img), (PixelSet{{0, 0}}));
+    RasterLineMemImg(img.image(), -50, 10, 10, -50, 1);    // passes beside the clip's corner
+    EXPECT_TRUE(Drawn(img).empty());
 
     img.Fill(0);
     RasterLineMemImg(img.image(), -50, -10, -5, 300, 1);    // box misses the clip

@@ -31,21 +31,31 @@ std::string ProgramPath()
     return text.substr(0, text.find_last_of("\\/") + 1) + "velmora_shaped_app.exe";
 }
 
+// Start the program in folder with creation flags; false (a failure added) when it did not start.
+bool CreateProgramProcess(const std::string &folder, const std::string &arguments, DWORD flags,
+                          PROCESS_INFORMATION *process)
+{
+    std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
+    std::vector<char> text(commandLine.begin(), commandLine.end());
+    text.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    *process = {};
+    if (CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, flags, nullptr, folder.c_str(), &startup,
+                       process))
+        return true;
+    ADD_FAILURE() << commandLine;
+    return false;
+}
+
 // Start the program in a fresh folder of its own.
 PROCESS_INFORMATION StartProgram(const std::string &folder, const std::string &arguments)
 {
     CreateDirectoryA(folder.c_str(), nullptr);
     DeleteFileA((folder + "\\Log.txt").c_str());
     DeleteFileA((folder + "\\app_result.txt").c_str());
-    std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
-    std::vector<char> text(commandLine.begin(), commandLine.end());
-    text.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    BOOL created = CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                  &startup, &process);
-    EXPECT_TRUE(created) << commandLine;
+    PROCESS_INFORMATION process;
+    CreateProgramProcess(folder, arguments, 0, &process);
     return process;
 }
 
@@ -147,17 +157,9 @@ TEST(LibraryWindowTest, ClosingTheWindowEndsTheFrameLoopAndTheProgram)
 // time-out), and in *debugText what it sent to the debugger output.
 DWORD RunAsDebugger(const std::string &folder, const std::string &arguments, std::string *debugText)
 {
-    std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
-    std::vector<char> text(commandLine.begin(), commandLine.end());
-    text.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        folder.c_str(), &startup, &process)) {
-        ADD_FAILURE() << commandLine;
+    PROCESS_INFORMATION process;
+    if (!CreateProgramProcess(folder, arguments, DEBUG_ONLY_THIS_PROCESS, &process))
         return 0xDEAD;
-    }
     KorvoTest::Backstop backstop("the program under its debugger", kProgramBackstopSeconds);
     DWORD code = 0xDEAD;
     for (bool ended = false; !ended;) {
