@@ -106,7 +106,8 @@ int SetDrawBrightRGB(int red, int green, int blue);
 // Bright colour as 0x00RRGGBB; 0
 int SetDrawBrightPackedRGB(unsigned int colour);
 // Texture filter: 0 point, 1 bilinear, 2 anisotropic; 0. Direct3D only: the software road
-// takes the nearest texel in every mode
+// takes the nearest texel in every mode (a quad at whole corners, sampled on texel edges,
+// blends two texels half and half in mode 1)
 int SetDrawFilterMode(int mode);
 // The texture filter
 int GetDrawFilterMode();
@@ -156,6 +157,8 @@ int UnpackScreenColor(int colour, int *red, int *green, int *blue);
 // Quads (DrawGraphOnQuadF): the software road draws two triangles split along the top-right to
 // bottom-left diagonal; Direct3D bends a quad that is no parallelogram over a grid, so their
 // pictures part inside a trapezoid, and blends twice where a crossed or concave quad folds.
+// Both put the corners on pixel centres: at whole corners an upright quad draws as the point
+// and stretched draws there, a mirrored one a column right of DrawGraphMirrored.
 // Draw a graph with its top-left corner at (x, y)
 int DrawGraphAtPoint(int x, int y, int handle, int transparent);
 // Draw a graph stretched over a rectangle; x2 < x1 mirrors, y2 < y1 flips

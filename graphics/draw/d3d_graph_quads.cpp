@@ -308,12 +308,12 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
     if (!IsParallelogram(at)) {
         return DrawPieceAsGrid(piece, r, at);
     }
-    float du = 0.0625f / static_cast<float>(piece.piece->textureWidth);
-    float dv = 0.0625f / static_cast<float>(piece.piece->textureHeight);
-    float u0 = r.u0 + du;
-    float u1 = r.u1 - du;
-    float v0 = r.v0 + dv;
-    float v1 = r.v1 - dv;
+    // The texture rectangle as it is: the quad was moved instead (see
+    // TexelEdgeNudge), so no sample leaves the piece for a neighbour's texels.
+    const float u0 = r.u0;
+    const float u1 = r.u1;
+    const float v0 = r.v0;
+    const float v1 = r.v1;
     auto *v = static_cast<TexturedVertex *>(ReserveStagedVertices(STAGING_2D_TEXTURED, K_D3DPT_TRIANGLELIST, 6));
     if (v == nullptr) {
         return -1;
@@ -332,13 +332,40 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
     return 0;
 }
 
+// A quad's corners lie on pixel centres, as on the software road, so at whole
+// corners every pixel samples a texel edge, where the software road takes the
+// texel after the edge along the graph's own axes. Moving the quad a 64th of a
+// pixel back along both axes, as they lie on the screen, makes the device take
+// that texel too, in every turn and mirroring, and cover the pixels the software
+// road covers; a move this small changes few texels of a turned quad. (Texture
+// coordinates pulled in at both ends drift over the edges halfway across
+// instead, doubling a texel column and row there and dropping the last ones;
+// pushed past the far end they would read a neighbouring sub-graph's texels.)
+static void TexelEdgeNudge(const float corners[8], float *dx, float *dy)
+{
+    constexpr float kNudge = 1.0f / 64.0f;
+    *dx = 0.0f;
+    *dy = 0.0f;
+    // Top left to top right is the graph's x axis, top left to bottom left its y axis.
+    for (int end : {2, 4}) {
+        const float ax = corners[end] - corners[0];
+        const float ay = corners[end + 1] - corners[1];
+        const float length = std::sqrt(ax * ax + ay * ay);
+        if (length > 0.0f) {
+            *dx -= kNudge * ax / length;
+            *dy -= kNudge * ay / length;
+        }
+    }
+}
+
 // A graph with a blend graph on a quad of integer corners (TL, TR, BL, BR). An
-// upright rectangle is a stretched draw; otherwise the graph's upper-left half
+// upright rectangle neither mirrored nor flipped is a stretched draw (a mirrored
+// stretch lies a column left of the quad); otherwise the graph's upper-left half
 // follows the affine map through TL, TR and BL, the lower-right half the one
 // through BR, BL and TR, each piece corner the map of the half it lies in.
 static int DrawGraphOnQuadWithBlend(const int p[8], GraphRecord *record, int transparent)
 {
-    if (p[0] == p[4] && p[2] == p[6] && p[1] == p[3] && p[5] == p[7]) {
+    if (p[0] == p[4] && p[2] == p[6] && p[1] == p[3] && p[5] == p[7] && p[0] < p[2] && p[1] < p[5]) {
         return G_D3D_DrawGraphStretched(p[0], p[1], p[6], p[7], static_cast<float>(p[0]), static_cast<float>(p[1]),
                                         static_cast<float>(p[6]), static_cast<float>(p[7]), record, transparent, 1);
     }
@@ -351,10 +378,17 @@ static int DrawGraphOnQuadWithBlend(const int p[8], GraphRecord *record, int tra
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, true));
+    float corners[8];
+    for (int k = 0; k < 8; ++k) {
+        corners[k] = static_cast<float>(p[k]);
+    }
+    float nudgeX = 0.0f;
+    float nudgeY = 0.0f;
+    TexelEdgeNudge(corners, &nudgeX, &nudgeY);
     float c[4][2];
     for (int k = 0; k < 4; ++k) {
-        c[k][0] = static_cast<float>(p[2 * k]) - 0.5f;
-        c[k][1] = static_cast<float>(p[2 * k + 1]) - 0.5f;
+        c[k][0] = corners[2 * k] + nudgeX;
+        c[k][1] = corners[2 * k + 1] + nudgeY;
     }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);
@@ -465,6 +499,14 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, false));
+    float nudgeX = 0.0f;
+    float nudgeY = 0.0f;
+    TexelEdgeNudge(corners, &nudgeX, &nudgeY);
+    float moved[8];
+    for (int k = 0; k < 8; k += 2) {
+        moved[k] = corners[k] + nudgeX;
+        moved[k + 1] = corners[k + 1] + nudgeY;
+    }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);
     for (int i = 0; i < count; ++i) {
@@ -476,8 +518,8 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
             float s = place[c][0] / w;
             float t = place[c][1] / h;
             for (int k = 0; k < 2; ++k) {
-                float leftEdge = corners[k] + (corners[4 + k] - corners[k]) * t;
-                float rightEdge = corners[2 + k] + (corners[6 + k] - corners[2 + k]) * t;
+                float leftEdge = moved[k] + (moved[4 + k] - moved[k]) * t;
+                float rightEdge = moved[2 + k] + (moved[6 + k] - moved[2 + k]) * t;
                 at[c][k] = leftEdge + (rightEdge - leftEdge) * s;
             }
         }

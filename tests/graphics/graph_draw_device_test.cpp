@@ -107,12 +107,14 @@ TEST_P(GraphDrawDeviceTest, ABentQuadWithABlendGraphMapsEachHalfOfTheGraphOntoIt
     ASSERT_EQ(RecordingDevice::DrawnVertices[0].stride, sizeof(BlendVertex));
     const std::vector<BlendVertex> quad = VerticesOf<BlendVertex>(RecordingDevice::DrawnVertices[0].bytes);
     ASSERT_EQ(quad.size(), 6u);
-    // (TL, TR, BL) and (BR, BL, TR), each corner at its quad corner less half a pixel.
-    const float want[6][2] = {{19.5f, 9.5f}, {39.5f, 9.5f}, {-0.5f, 39.5f},
-                              {59.5f, 39.5f}, {-0.5f, 39.5f}, {39.5f, 9.5f}};
+    // (TL, TR, BL) and (BR, BL, TR), each corner on its quad corner's pixel centre, as
+    // without a blend graph (a 64th of a pixel or two off: the texel-edge nudge).
+    const float want[6][2] = {{20.0f, 10.0f}, {40.0f, 10.0f}, {0.0f, 40.0f},
+                              {60.0f, 40.0f}, {0.0f, 40.0f}, {40.0f, 10.0f}};
+    constexpr float kNudge = 2.0f / 64.0f;
     for (int i = 0; i < 6; ++i) {
-        EXPECT_FLOAT_EQ(quad[i].x, want[i][0]) << i;
-        EXPECT_FLOAT_EQ(quad[i].y, want[i][1]) << i;
+        EXPECT_NEAR(quad[i].x, want[i][0], kNudge) << i;
+        EXPECT_NEAR(quad[i].y, want[i][1], kNudge) << i;
         EXPECT_FLOAT_EQ(quad[i].blendU, quad[i].u) << i;
         EXPECT_FLOAT_EQ(quad[i].blendV, quad[i].v) << i;
     }
@@ -146,13 +148,15 @@ TEST_P(GraphDrawDeviceTest, BentQuadsAreDrawnAsAnEightByEightGridAndParallelogra
         }
         const std::vector<Vertex2D> grid = VerticesOf<Vertex2D>(RecordingDevice::StripVertexBytes);
         ASSERT_EQ(grid.size(), 64u);
+        // Each vertex a 64th of a pixel or two off the exact grid (the texel-edge nudge).
+        constexpr float kNudge = 2.0f / 64.0f;
         const int corners[4] = {0, 7, 63, 56};
         for (int k = 0; k < 4; ++k) {
-            EXPECT_FLOAT_EQ(grid[corners[k]].x, p[2 * k]) << k;
-            EXPECT_FLOAT_EQ(grid[corners[k]].y, p[2 * k + 1]) << k;
+            EXPECT_NEAR(grid[corners[k]].x, p[2 * k], kNudge) << k;
+            EXPECT_NEAR(grid[corners[k]].y, p[2 * k + 1], kNudge) << k;
         }
         EXPECT_FLOAT_EQ(grid[63].u, 1.0f) << "texture borders are not pulled in";
-        EXPECT_FLOAT_EQ(grid[9].x, 20.0f - 20.0f / 7 + (40.0f + 20.0f / 7 - (20.0f - 20.0f / 7)) / 7);
+        EXPECT_NEAR(grid[9].x, 20.0f - 20.0f / 7 + (40.0f + 20.0f / 7 - (20.0f - 20.0f / 7)) / 7, kNudge);
     }
 }
 

@@ -7,7 +7,7 @@
 // at 128 and 255; then other draw forms (stretched, mirrored, on a straight and
 // a turned quad), a bright colour, and masking right after an add draw. Where
 // the software road's rule is simple, it is checked against that rule too, and
-// a straight quad against the point draw of the same sprite.
+// on each road a straight quad against the point draw of the same sprite.
 
 #include "tests/graphics/win32/device/library_session.h"
 
@@ -398,21 +398,29 @@ TEST(BlendGraphReadbackTest, EachBlendGraphTypeDrawsAlikeOnBothRoads)
             pointDraws.emplace(NameOf(cases[i]), i);
         }
     }
-    int quadsWithTwins = 0;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
-        Case atPoint = c;
-        atPoint.form = AT_POINT;
-        const auto twin = pointDraws.find(NameOf(atPoint));
-        if (c.form == QUAD_STRAIGHT && twin != pointDraws.end()) {
-            // Each pixel of the quad drawn once, as the point draw draws it.
+    // Each pixel of a straight quad drawn once, as the point draw of the same
+    // case draws it on the same road; the number of quads with such a twin.
+    auto quadsOffTheirPointDraws = [&](const std::vector<std::vector<uint32_t>> &shots, const char *road) {
+        int quadsWithTwins = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            Case atPoint = cases[i];
+            atPoint.form = AT_POINT;
+            const auto twin = pointDraws.find(NameOf(atPoint));
+            if (cases[i].form != QUAD_STRAIGHT || twin == pointDraws.end()) {
+                continue;
+            }
             ++quadsWithTwins;
             int off = 0;
             for (int at = 0; at < kShotWidth * kShotHeight; ++at) {
-                off += ChannelDistance(software[i][at], software[twin->second][at]) > kTolerance ? 1 : 0;
+                off += ChannelDistance(shots[i][at], shots[twin->second][at]) > kTolerance ? 1 : 0;
             }
-            EXPECT_EQ(off, 0) << NameOf(c) << ": software pixels off its point draw";
+            EXPECT_EQ(off, 0) << NameOf(cases[i]) << ": " << road << " pixels off its point draw";
         }
+        return quadsWithTwins;
+    };
+    EXPECT_EQ(quadsOffTheirPointDraws(software, "software"), 4);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
         if (c.drawn != OPAQUE_GRAPH || c.mode != 1 || c.param != 255 || c.form != AT_POINT || c.type == 3) {
             continue;
         }
@@ -424,11 +432,11 @@ TEST(BlendGraphReadbackTest, EachBlendGraphTypeDrawsAlikeOnBothRoads)
         }
         EXPECT_EQ(ruleOff, 0) << NameOf(c) << ": software pixels off the rule";
     }
-    EXPECT_EQ(quadsWithTwins, 4);
     for (bool stages : {false, true}) {
         SCOPED_TRACE(stages ? "Direct3D stage programmes" : "Direct3D shaders");
         const std::vector<std::vector<uint32_t>> device = DrawEveryCase(true, stages, cases);
         ASSERT_EQ(device.size(), cases.size());
+        EXPECT_EQ(quadsOffTheirPointDraws(device, "Direct3D"), 4);
         int failures = 0;
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case &c = cases[i];

@@ -1,10 +1,11 @@
 // Graph draws read back on both roads: stretched, float-stretched and mirrored
 // draws keep the graph's quadrants where they belong; draws zoomed far past the
-// screen look alike on both; subtraction gives the same
-// picture with the device's reverse subtraction, with its emulation and in
-// software; a graph that cannot be a render target still takes a colour fill;
-// 32-bit BMPs other tools wrote draw over the background as their reference
-// pixels (make_foreign_pictures.py) say.
+// screen look alike on both; quads at whole corners take the same texels on
+// both, upright as the point draw, in the same place through a blend graph;
+// subtraction gives the same picture with the device's reverse subtraction,
+// with its emulation and in software; a graph that cannot be a render target
+// still takes a colour fill; 32-bit BMPs other tools wrote draw over the
+// background as their reference pixels (make_foreign_pictures.py) say.
 
 #include "tests/graphics/win32/device/library_session.h"
 
@@ -203,6 +204,82 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
         EXPECT_EQ(off, 0) << draws[i].name << ": pixels more than 3 apart (worst at " << worstAt % 640 << ","
                           << worstAt / 640 << std::hex << ": software " << shots[0][i][worstAt] << ", Direct3D "
                           << shots[1][i][worstAt] << ")";
+    }
+}
+
+TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
+{
+    // Each texel unlike its neighbours, so a texel shifted anywhere shows. A quad
+    // at whole corners samples every pixel on a texel edge: each road must take
+    // the same texel there, upright as the point and stretched draws do.
+    auto picture = [](int x, int y) {
+        return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
+    };
+    struct Form {
+        const char *name;
+        std::function<int(int graph)> quad;
+        std::function<int(int graph)> twin;   // the same picture by another draw, or none
+    };
+    const Form forms[] = {
+        {"upright", [](int g) { return DrawGraphOnQuadF(100, 50, 164, 50, 164, 98, 100, 98, g, 0); },
+         [](int g) { return DrawGraphAtPoint(100, 50, g, 0); }},
+        {"twice as large", [](int g) { return DrawGraphOnQuadF(100, 50, 228, 50, 228, 146, 100, 146, g, 0); },
+         [](int g) { return DrawGraphStretched(100, 50, 228, 146, g, 0); }},
+        {"across the left edge", [](int g) { return DrawGraphOnQuadF(-20, 50, 44, 50, 44, 98, -20, 98, g, 0); },
+         [](int g) { return DrawGraphAtPoint(-20, 50, g, 0); }},
+        {"across the top edge", [](int g) { return DrawGraphOnQuadF(100, -20, 164, -20, 164, 28, 100, 28, g, 0); },
+         [](int g) { return DrawGraphAtPoint(100, -20, g, 0); }},
+        {"mirrored", [](int g) { return DrawGraphOnQuadF(164, 50, 100, 50, 100, 98, 164, 98, g, 0); }, nullptr},
+        {"turned a quarter", [](int g) { return DrawGraphOnQuadF(148, 50, 148, 114, 100, 114, 100, 50, g, 0); },
+         nullptr},
+        {"sheared", [](int g) { return DrawGraphOnQuadF(110, 50, 174, 50, 164, 98, 100, 98, g, 0); }, nullptr},
+    };
+    auto pixelsApart = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+        int off = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            off += NearColour(a[i], b[i], 3) ? 0 : 1;
+        }
+        return off;
+    };
+    auto screen = [] { return GraphicsTest::ReadScreenPixels(320, 240, 0xDEADBEEF); };
+    std::vector<std::vector<uint32_t>> shots[2];
+    for (bool direct3D : {false, true}) {
+        SCOPED_TRACE(direct3D ? "Direct3D" : "software");
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
+        const int sheet = MakeGraph(96, 64, picture);
+        const int graphs[2] = {MakeGraph(64, 48, picture), CreateSubGraph(16, 8, 64, 48, sheet)};
+        const int opaqueMask = MakeGraph(64, 48, [](int, int) { return 0xFFFFFFu; });
+        for (int graph : graphs) {
+            SCOPED_TRACE(graph == graphs[0] ? "a graph" : "a cell of a sheet");
+            ASSERT_GT(graph, 0);
+            for (const Form &f : forms) {
+                SCOPED_TRACE(f.name);
+                ASSERT_EQ(ClearDrawScreen(), 0);
+                EXPECT_EQ(f.quad(graph), 0);
+                shots[direct3D ? 1 : 0].push_back(screen());
+                // Through a blend graph that masks nothing, the same quad in the same place.
+                ASSERT_EQ(ClearDrawScreen(), 0);
+                EXPECT_EQ(SetBlendGraphByType(opaqueMask, 2), 0);
+                EXPECT_EQ(f.quad(graph), 0);
+                EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
+                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
+                    << "pixels off the same quad drawn through a blend graph";
+                if (f.twin == nullptr) {
+                    continue;
+                }
+                ASSERT_EQ(ClearDrawScreen(), 0);
+                EXPECT_EQ(f.twin(graph), 0);
+                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
+                    << "pixels off the same picture drawn by another draw";
+            }
+        }
+        ASSERT_EQ(ShutdownLibrary(), 0);
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    for (size_t i = 0; i < shots[0].size(); ++i) {
+        EXPECT_EQ(pixelsApart(shots[0][i], shots[1][i]), 0)
+            << forms[i % std::size(forms)].name << (i < std::size(forms) ? "" : ", a cell of a sheet")
+            << ": pixels apart on the two roads";
     }
 }
 
