@@ -53,6 +53,13 @@ ENV
 # Can this machine execute 32-bit code (and so run 32-bit Wine)?
 runs_32bit() { runs_32bit_code && /usr/lib/wine/wine --version >/dev/null 2>&1; }
 
+# Ends the prefix's Wine server and every Wine process of the prefix, and waits
+# for the server's end.
+end_wine_server() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+}
+
 # Run in a subshell of its own (create_prefixes): it sets the prefix's environment.
 create_prefix() {  # arch desktop
   eval "$(env_for "$1" "$2")"
@@ -66,9 +73,10 @@ create_prefix() {  # arch desktop
     rm -rf "$WINEPREFIX"
     # On a display of its own: prefixes may be created side by side. Stopped,
     # it ends the display and every Wine process of the half-made prefix.
+    maker=""
+    trap 'kill $maker 2>/dev/null; wait $maker || true; end_wine_server; exit 143' TERM INT HUP
     /usr/bin/python3 -B "$here/xvfb_display.py" \
       sh -c '"$WINELOADER" wineboot -i >/dev/null 2>&1; "$WINESERVER" -w' & maker=$!
-    trap 'kill $maker 2>/dev/null; wait $maker || true; "$WINESERVER" -k 2>/dev/null || true; exit 143' TERM INT HUP
     wait $maker || true
     trap - TERM INT HUP
     [ -f "$WINEPREFIX/system.reg" ] || { log "wineboot failed for $WINEPREFIX"; exit 1; }
@@ -76,11 +84,12 @@ create_prefix() {  # arch desktop
   fi
 }
 
-# Side by side (each takes Wine half a minute or more), ended on any signal.
+# Side by side (each takes Wine half a minute or more), ended on any signal: this
+# script ends once each creation has ended what it started.
 create_prefixes() {  # "arch desktop"...
   local pair pid failed=0
   creating=()   # not local: the EXIT trap reads it once the function has been left
-  trap 'kill "${creating[@]}" 2>/dev/null || true' EXIT
+  trap 'kill "${creating[@]}" 2>/dev/null || true; wait' EXIT
   trap 'exit 143' TERM; trap 'exit 130' INT; trap 'exit 129' HUP
   for pair in "$@"; do create_prefix $pair & creating+=($!); done
   for pid in "${creating[@]}"; do wait "$pid" || failed=1; done
