@@ -6,11 +6,16 @@
 
 # CTest's limit on a test, in seconds. A test that runs Windows programs also gets
 # tools/wine_exec.sh's own limit a minute below it: the script then ends the
-# program and what it started, and says so, before CTest kills the test.
+# program and what it started, and says so, before CTest kills the test. Every
+# Wine test is given its limit here, and its programs their own X display: a
+# KORVO_WINE_DISPLAY exported for one's own programs would put every test's
+# windows on that one display, where keys and clicks go to whatever window has
+# the focus and one test's program meets another's.
 function(korvo_set_wine_test_limit test seconds)
   math(EXPR own "${seconds} - 60")
   set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "KORVO_WINE_TIME_LIMIT=${own}")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "KORVO_WINE_DISPLAY=unset:")
 endfunction()
 
 # Window tests must not meet each other's windows or focus, which one Wine prefix
