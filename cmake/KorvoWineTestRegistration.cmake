@@ -21,13 +21,16 @@ endfunction()
 # Window tests must not meet each other's windows or focus, which one Wine prefix
 # (one desktop, one server) shares: each takes a desktop of its own for its run,
 # CTest's resource "desktop", whose slots tools/wine_prefix.sh --desktops counts
-# (one prefix each), and tools/wine_exec.sh runs its programs on that one.
+# (one prefix each), and tools/wine_exec.sh runs its programs on that one. Their
+# desktops are 1 to N: desktop 0, the plain prefix, is every other program's (the
+# tests that open no window run there side by side, and the window tests of their
+# own programs opened windows there too: sharing it, a window test's program met
+# theirs, and its window's creation failed, or it lost the front and drew nothing).
 function(korvo_write_wine_desktops)
   execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine_prefix.sh --desktops
                   OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(slots "")
-  math(EXPR last "${count} - 1")
-  foreach(id RANGE ${last})
+  foreach(id RANGE 1 ${count})
     list(APPEND slots "{\"id\": \"${id}\", \"slots\": 1}")
   endforeach()
   list(JOIN slots ", " slots)

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The project's private Wine prefixes, kept outside the tree and keyed by the Wine
 # version, created once. A prefix is one Windows desktop with its own server, and
-# window tests must not meet each other's windows or focus: CTest runs them on
-# several desktops at once, one test a desktop (cmake/KorvoWineTestRegistration.cmake),
-# so each architecture has a prefix per desktop. Desktop 0 is the plain one, which
-# every run not handed a desktop uses.
+# window tests must not meet each other's windows or focus, nor any other
+# program's: CTest runs them on several desktops at once, one test a desktop
+# (cmake/KorvoWineTestRegistration.cmake), so each architecture has a prefix per
+# desktop. Desktop 0 is the plain one, which every run not handed a desktop uses
+# (the tests that open no window, one's own programs, the game command); the
+# window tests take desktops 1 to N, which nothing else uses.
 #   tools/wine_prefix.sh [win32|win64...]   create every desktop's prefix that is missing
 #                                           (default: the architecture this machine runs)
 #   tools/wine_prefix.sh --run ARCH         create this run's prefix if it is missing
 #   tools/wine_prefix.sh --env ARCH         print this run's environment for running programs
-#   tools/wine_prefix.sh --desktops         print the number of desktops
+#   tools/wine_prefix.sh --desktops         print N, the number of the window tests' desktops
 # A run's desktop is the one CTest handed it (CTEST_RESOURCE_GROUP_0_DESKTOP, "id:N,slots:1").
-# KORVO_WINE_DESKTOPS sets the number of desktops (default: a quarter of the
-# processors, at least two).
+# KORVO_WINE_DESKTOPS sets N (default: a quarter of the processors, at least two).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -109,6 +110,6 @@ if [ ${#arches[@]} -eq 0 ]; then
 fi
 pairs=()
 for a in "${arches[@]}"; do
-  for ((d = 0; d < $(desktop_count); d++)); do pairs+=("$a $d"); done
+  for ((d = 0; d <= $(desktop_count); d++)); do pairs+=("$a $d"); done
 done
 create_prefixes "${pairs[@]}"

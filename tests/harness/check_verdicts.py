@@ -11,8 +11,10 @@ each prefix.
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import uuid
 
@@ -145,11 +147,11 @@ def run_row(row, args):
                                      out.strip())
 
 
-def folder_on_desktop(args, desktop):
-    """(the folder the GoogleTest probe says it works in on that desktop's prefix, its run's output)."""
+def folder_of_run(args, **extra):
+    """(the folder the GoogleTest probe says it works in, its run's output)."""
     token = "folder-" + uuid.uuid4().hex
     run = runs.start(args.tools, args.gtest_probe, ["--gtest_filter=VerdictProbe.SaysItsFolder", token], token,
-                     CTEST_RESOURCE_GROUP_0_DESKTOP="id:%d,slots:1" % desktop)
+                     **extra)
     status, out = runs.finish(run)
     if status is None:
         runs.kill_left(runs.left_running(token))
@@ -160,10 +162,21 @@ def folder_on_desktop(args, desktop):
 def scratch_folder_per_prefix(args):
     """A test program run on two prefixes at once (two desktops' window tests of one
     tree) works in a folder of each prefix under its scratch folder: sharing one,
-    the runs recreated each other's log and rewrote each other's child results. A
+    the runs recreated each other's log and rewrote each other's child results.
+    The second prefix is the plain one again, named through a link (the folder
+    follows the prefix's path, and the desktops 1 to N are the window tests'). A
     failure message, or None."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        (first, first_out), (second, second_out) = pool.map(lambda desktop: folder_on_desktop(args, desktop), (0, 1))
+    plain = subprocess.run(["bash", os.path.join(args.tools, "wine_prefix.sh"), "--env", "win32"], env=runs.run_env(""),
+                           capture_output=True, text=True).stdout
+    root = os.path.dirname(re.search(r'^export WINEPREFIX="(.*)"$', plain, re.M).group(1))
+    alias = os.path.join(args.work, "prefixes-" + uuid.uuid4().hex)
+    os.symlink(root, alias)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            (first, first_out), (second, second_out) = pool.map(
+                lambda extra: folder_of_run(args, **extra), ({}, {"KORVO_WINE_ROOT": alias}))
+    finally:
+        os.remove(alias)
     scratch = ("Z:" + args.gtest_scratch.rstrip("/") + "/").replace("/", "\\").upper()
     if first is None or second is None:
         return "the probe did not say its folder:\n" + first_out + second_out
