@@ -70,7 +70,7 @@ function(korvo_register_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KORVO_TEST_OUTPUT_DIR})
   set(workdir ${CMAKE_BINARY_DIR}/testrun/${name})
   file(MAKE_DIRECTORY ${workdir})
-  target_compile_definitions(${name} PRIVATE KORVO_TEST_SCRATCH_DIR="${workdir}")
+  korvo_define_build_path(${name} KORVO_TEST_SCRATCH_DIR ${workdir})
   add_test(NAME ${KORVO_TEST_PREFIX}${name} COMMAND ${name} WORKING_DIRECTORY ${workdir})
   if(WIN32)
     korvo_require_googletest_program(${name})
@@ -150,8 +150,8 @@ function(korvo_add_all_tests)
                                             ${PROJECT_SOURCE_DIR}/tools/kvapack/kva_lz_encode.cpp)
       endif()
       if(sub STREQUAL "image" AND NOT WIN32)
-        target_compile_definitions(${sub}_tests PRIVATE
-          KORVO_FOREIGN_PICTURE_MAKER="${PROJECT_SOURCE_DIR}/tests/image/host/make_foreign_pictures.py")
+        korvo_define_build_path(${sub}_tests KORVO_FOREIGN_PICTURE_MAKER
+                                ${PROJECT_SOURCE_DIR}/tests/image/host/make_foreign_pictures.py)
       endif()
       if(sub STREQUAL "model")
         # The model tests run the buffer and texture code on the graphics tests'
@@ -224,11 +224,11 @@ function(korvo_add_all_tests)
                        DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh VERBATIM)
     add_custom_target(sound_fixtures DEPENDS ${fixtures}/sine_stereo_44100.mp3)
     add_dependencies(sound_tests sound_fixtures)
-    target_compile_definitions(sound_tests PRIVATE KORVO_SOUND_FIXTURE_DIR="${fixtures}")
+    korvo_define_build_path(sound_tests KORVO_SOUND_FIXTURE_DIR ${fixtures})
     if(TARGET sound_window_tests)
       # The library's end beside conversions of files only the media graph tries.
       add_dependencies(sound_window_tests sound_fixtures)
-      target_compile_definitions(sound_window_tests PRIVATE KORVO_SOUND_FIXTURE_DIR="${fixtures}")
+      korvo_define_build_path(sound_window_tests KORVO_SOUND_FIXTURE_DIR ${fixtures})
     endif()
   endif()
 
@@ -249,8 +249,8 @@ function(korvo_add_all_tests)
     add_custom_target(foreign_picture_fixtures DEPENDS ${pictures}/bmp_32bit_reserved_zero.ref)
     foreach(group failed_load readback)
       add_dependencies(graphics_${group}_tests foreign_picture_fixtures sound_fixtures)
-      target_compile_definitions(graphics_${group}_tests PRIVATE KORVO_FOREIGN_PICTURE_DIR="${pictures}"
-                                 KORVO_SOUND_FIXTURE_DIR="${CMAKE_BINARY_DIR}/testrun/sound_fixtures")
+      korvo_define_build_path(graphics_${group}_tests KORVO_FOREIGN_PICTURE_DIR ${pictures})
+      korvo_define_build_path(graphics_${group}_tests KORVO_SOUND_FIXTURE_DIR ${CMAKE_BINARY_DIR}/testrun/sound_fixtures)
     endforeach()
   endif()
 
@@ -281,7 +281,7 @@ function(korvo_add_all_tests)
     add_custom_target(movie_fixtures DEPENDS ${movie_fixtures}/flat_colour.avi ${movie_fixtures}/odd_size_420.bgrx
                                              ${movie_fixtures}/picture_offset.bgrx)
     add_dependencies(movie_playback_tests movie_fixtures)
-    target_compile_definitions(movie_playback_tests PRIVATE KORVO_MOVIE_FIXTURE_DIR="${movie_fixtures}")
+    korvo_define_build_path(movie_playback_tests KORVO_MOVIE_FIXTURE_DIR ${movie_fixtures})
   endif()
 
   if(WIN32 AND TARGET movie_playback_tests)
@@ -312,18 +312,31 @@ function(korvo_add_all_tests)
     set_tests_properties(${KORVO_TEST_PREFIX}layer_check_planted PROPERTIES PASS_REGULAR_EXPRESSION
       "graphics/device/format_slots.cpp \\(graphics/device\\) includes graphics/draw/draw_target.h \\(graphics/draw\\).*image/decode.cpp \\(image\\) includes graphics/draw/draw_target.h.*softraster/memimg/memimg.cpp \\(softraster/memimg\\) includes softraster/blits/blit_rules.h \\(softraster/blits\\)")
     # kvapack refuses, naming each, the members the library could not find: a
-    # UTF-8 name (a program's path is cp932) and names that differ only in case.
+    # UTF-8 name (a program's path is cp932), a name holding a backslash (a folder
+    # separator to the library), files or folders whose names differ only in case,
+    # and a file whose path inside img.KVA is longer than the 1016 bytes the library
+    # can find there (its full path is built in 1024 bytes: "C:\img\" and the
+    # terminator leave 1016); one at 1016 bytes is no fault.
     set(unfindable ${CMAKE_BINARY_DIR}/testrun/kvapack_unfindable)
     file(REMOVE_RECURSE ${unfindable})
     file(WRITE ${unfindable}/img/キャラ.png "1")
     file(WRITE ${unfindable}/img/se/a.wav "2")
     file(WRITE ${unfindable}/img/se/A.WAV "3")
+    file(WRITE "${unfindable}/img/a\\b.png" "4")
+    file(WRITE ${unfindable}/img/map/x.txt "5")
+    file(WRITE ${unfindable}/img/MAP/y.txt "6")
+    string(REPEAT d 200 deep)
+    set(deep long/${deep}/${deep}/${deep}/${deep})   # 808 bytes
+    string(REPEAT x 199 pad)
+    file(WRITE ${unfindable}/img/${deep}/fits${pad}.png "7")       # 808 + 1 + 207: 1016
+    string(REPEAT x 196 pad)
+    file(WRITE ${unfindable}/img/${deep}/one_past${pad}.png "8")   # 808 + 1 + 208: 1017
     add_test(NAME ${KORVO_TEST_PREFIX}kvapack_refuses_unfindable_names
              COMMAND bash -c "rm -f \"$2\"; \"$0\" \"$@\"; echo \"ended with $?\"; if [ -e \"$2\" ]; then echo an archive exists; fi"
                      $<TARGET_FILE:kvapack> ${unfindable}/img ${unfindable}/img.KVA)
     set_tests_properties(${KORVO_TEST_PREFIX}kvapack_refuses_unfindable_names PROPERTIES PASS_REGULAR_EXPRESSION
-      "img/se/a.wav differs from A.WAV only in the case.*img/キャラ.png is not an ASCII name.*ended with 1"
-      FAIL_REGULAR_EXPRESSION "an archive exists")
+      "img/a.b.png holds a .*/one_past[x]+.png has a path of 1017 bytes inside the archive: the library finds none longer than 1016.*img/map differs from MAP only in the case.*img/se/a.wav differs from A.WAV only in the case.*img/キャラ.png is not an ASCII name.*ended with 1"
+      FAIL_REGULAR_EXPRESSION "an archive exists|/fits[x]+.png")
     # The game's data: the generator's map checks and reader, and the committed
     # files equal to a fresh run; the end-to-end test's reading of the log.
     add_test(NAME ${KORVO_TEST_PREFIX}game_data

@@ -6,23 +6,31 @@
 
 # CTest's limit on a test, in seconds. A test that runs Windows programs also gets
 # tools/wine_exec.sh's own limit a minute below it: the script then ends the
-# program and what it started, and says so, before CTest kills the test.
+# program and what it started, and says so, before CTest kills the test. Every
+# Wine test is given its limit here, and its programs their own X display: a
+# KORVO_WINE_DISPLAY exported for one's own programs would put every test's
+# windows on that one display, where keys and clicks go to whatever window has
+# the focus and one test's program meets another's.
 function(korvo_set_wine_test_limit test seconds)
   math(EXPR own "${seconds} - 60")
   set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "KORVO_WINE_TIME_LIMIT=${own}")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION "KORVO_WINE_DISPLAY=unset:")
 endfunction()
 
 # Window tests must not meet each other's windows or focus, which one Wine prefix
 # (one desktop, one server) shares: each takes a desktop of its own for its run,
 # CTest's resource "desktop", whose slots tools/wine_prefix.sh --desktops counts
-# (one prefix each), and tools/wine_exec.sh runs its programs on that one.
+# (one prefix each), and tools/wine_exec.sh runs its programs on that one. Their
+# desktops are 1 to N: desktop 0, the plain prefix, is every other program's (the
+# tests that open no window run there side by side, and the window tests of their
+# own programs opened windows there too: sharing it, a window test's program met
+# theirs, and its window's creation failed, or it lost the front and drew nothing).
 function(korvo_write_wine_desktops)
   execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine_prefix.sh --desktops
                   OUTPUT_VARIABLE count OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(slots "")
-  math(EXPR last "${count} - 1")
-  foreach(id RANGE ${last})
+  foreach(id RANGE 1 ${count})
     list(APPEND slots "{\"id\": \"${id}\", \"slots\": 1}")
   endforeach()
   list(JOIN slots ", " slots)

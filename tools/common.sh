@@ -29,3 +29,28 @@ runs_32bit_code() {
   rm -f "$probe"
   [ "$rc" = 42 ]
 }
+
+# Runs a command to its end as a step of this script, in a session (and so a
+# process group) of its own: a SIGTERM, SIGINT or SIGHUP that reaches this script
+# meanwhile is passed to the whole group (the command and everything it started
+# that stayed in it; Wine's server and programs are ended by the steps that start
+# them), which is waited for; then this script ends with 128 + the signal's
+# number. A script stopped while its command ran would otherwise leave it running.
+# The command's status.
+korvo_step=""
+run_step() {
+  local status=0
+  trap 'end_step 143' TERM; trap 'end_step 130' INT; trap 'end_step 129' HUP
+  setsid "$@" & korvo_step=$!
+  wait "$korvo_step" || status=$?
+  trap - TERM INT HUP
+  korvo_step=""
+  return "$status"
+}
+end_step() {  # exit status
+  if [ -n "$korvo_step" ]; then
+    kill -TERM -- -"$korvo_step" 2>/dev/null || true
+    wait "$korvo_step" 2>/dev/null || true
+  fi
+  exit "$1"
+}

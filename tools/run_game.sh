@@ -8,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 
-"$here/build.sh"
+run_step "$here/build.sh"   # stopped, it ends the build under way
 tree="$(cat "$KORVO_BUILD/test-tree")"
 exe="$KORVO_BUILD/$tree/Velmora.exe"
 [ -f "$exe" ] || { log "Velmora.exe was not built"; exit 1; }

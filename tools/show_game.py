@@ -13,7 +13,9 @@ started, and its Xvfb; killed outright, the run and the Xvfb get SIGTERM as this
 process dies. A game that ends before its first frame gets no screenshot, and
 when another copy of it runs on the same prefix the script says that the game
 refused to start as a second instance.
-  show_game.py --screenshot FILE GAME.exe [args...]"""
+  show_game.py --screenshot FILE [--first-frame-backstop SECONDS] GAME.exe [args...]
+A game that shows no frame within the backstop (180 s) is closed, and the command
+fails."""
 
 import argparse
 import ctypes
@@ -187,24 +189,25 @@ def wine_prefix_of(game):
     return match.group(1) if match else None
 
 
-def other_copies(game):
-    """The pids of copies of the game that run on its Wine prefix."""
+def other_copies(game, also=()):
+    """The pids of copies of the game (or of programs named in also) that run on
+    the Wine prefix it runs on."""
     prefix = wine_prefix_of(game)
-    name = process_name(game)
+    names = {process_name(game)} | {process_name(name) for name in also}
     return sorted(pid for pid, (comm, _) in living_processes().items()
-                  if comm == name and prefix and has_entry(environment(pid), "WINEPREFIX", prefix))
+                  if comm in names and prefix and has_entry(environment(pid), "WINEPREFIX", prefix))
 
 
 def show(run, args, stopped):
     """Screenshot, close and end of the game; the command's exit status."""
-    deadline = time.time() + FIRST_FRAME_BACKSTOP
+    deadline = time.time() + args.first_frame_backstop
     while not stopped and not run.ended():
         if take_first_frame(run.display, args.screenshot):
             say("screenshot: %s" % args.screenshot)
             break
         if time.time() > deadline:
             say("the game drew no frame within %d s (no window, or one of a single colour); closing it"
-                % FIRST_FRAME_BACKSTOP)
+                % args.first_frame_backstop)
             break
         time.sleep(POLL_SECONDS)
     shot = os.path.exists(args.screenshot)
@@ -233,6 +236,7 @@ def show(run, args, stopped):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--first-frame-backstop", type=int, default=FIRST_FRAME_BACKSTOP)
     parser.add_argument("game")
     parser.add_argument("args", nargs=argparse.REMAINDER)
     args = parser.parse_args()

@@ -17,7 +17,8 @@
 #   --output FILE        a file it writes whole at its end (removed before the start)
 #   --end-line REGEX     a line of its standard output that matches it entirely
 #   --end-line-file FILE   look for that line in FILE instead (removed before the start)
-# KORVO_WINE_TIME_LIMIT (seconds) bounds the run.
+# KORVO_WINE_TIME_LIMIT (seconds) bounds the run. Stopped (SIGTERM, SIGINT, SIGHUP)
+# at any moment, the prefix's creation included, it ends everything it started.
 #   tools/wine_exec.sh [--output FILE] [--end-line REGEX [--end-line-file FILE]] PROGRAM.exe [args...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -46,9 +47,18 @@ case "$(pe_machine "$program")" in
 esac
 
 eval "$("$here/wine_prefix.sh" --env "$arch")"
-"$here/wine_prefix.sh" --run "$arch" >&2
+# The steps before the run end with this script: stopped while it creates its
+# prefix (half a minute and more), it ends the prefix's creation, which ends its
+# display, wineboot and Wine's server, before it ends itself.
+run_step "$here/wine_prefix.sh" --run "$arch" >&2
 
 # The run itself, and its verdict: tools/wine_run_program.py. The program starts
-# under a small relay that writes its Windows exit code down (tools/exit_code_relay).
-relay="$("$here/exit_code_relay.sh" "$arch")"
+# under a small relay that writes its Windows exit code down (tools/exit_code_relay),
+# built at the first run.
+relay_path="$(mktemp)"
+trap 'rm -f "$relay_path"' EXIT
+run_step "$here/exit_code_relay.sh" "$arch" >"$relay_path"
+relay="$(cat "$relay_path")"
+rm -f "$relay_path"
+trap - EXIT
 exec /usr/bin/python3 -B "$here/wine_run_program.py" --relay "$relay" "${end_signs[@]}" -- "$program" "$@"

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The project's private Wine prefixes, kept outside the tree and keyed by the Wine
 # version, created once. A prefix is one Windows desktop with its own server, and
-# window tests must not meet each other's windows or focus: CTest runs them on
-# several desktops at once, one test a desktop (cmake/KorvoWineTestRegistration.cmake),
-# so each architecture has a prefix per desktop. Desktop 0 is the plain one, which
-# every run not handed a desktop uses.
+# window tests must not meet each other's windows or focus, nor any other
+# program's: CTest runs them on several desktops at once, one test a desktop
+# (cmake/KorvoWineTestRegistration.cmake), so each architecture has a prefix per
+# desktop. Desktop 0 is the plain one, which every run not handed a desktop uses
+# (the tests that open no window, one's own programs, the game command); the
+# window tests take desktops 1 to N, which nothing else uses.
 #   tools/wine_prefix.sh [win32|win64...]   create every desktop's prefix that is missing
 #                                           (default: the architecture this machine runs)
 #   tools/wine_prefix.sh --run ARCH         create this run's prefix if it is missing
 #   tools/wine_prefix.sh --env ARCH         print this run's environment for running programs
-#   tools/wine_prefix.sh --desktops         print the number of desktops
+#   tools/wine_prefix.sh --desktops         print N, the number of the window tests' desktops
 # A run's desktop is the one CTest handed it (CTEST_RESOURCE_GROUP_0_DESKTOP, "id:N,slots:1").
-# KORVO_WINE_DESKTOPS sets the number of desktops (default: a quarter of the
-# processors, at least two).
+# KORVO_WINE_DESKTOPS sets N (default: a quarter of the processors, at least two).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -53,6 +54,13 @@ ENV
 # Can this machine execute 32-bit code (and so run 32-bit Wine)?
 runs_32bit() { runs_32bit_code && /usr/lib/wine/wine --version >/dev/null 2>&1; }
 
+# Ends the prefix's Wine server and every Wine process of the prefix, and waits
+# for the server's end.
+end_wine_server() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+}
+
 # Run in a subshell of its own (create_prefixes): it sets the prefix's environment.
 create_prefix() {  # arch desktop
   eval "$(env_for "$1" "$2")"
@@ -66,9 +74,10 @@ create_prefix() {  # arch desktop
     rm -rf "$WINEPREFIX"
     # On a display of its own: prefixes may be created side by side. Stopped,
     # it ends the display and every Wine process of the half-made prefix.
+    maker=""
+    trap 'kill $maker 2>/dev/null; wait $maker || true; end_wine_server; exit 143' TERM INT HUP
     /usr/bin/python3 -B "$here/xvfb_display.py" \
       sh -c '"$WINELOADER" wineboot -i >/dev/null 2>&1; "$WINESERVER" -w' & maker=$!
-    trap 'kill $maker 2>/dev/null; wait $maker || true; "$WINESERVER" -k 2>/dev/null || true; exit 143' TERM INT HUP
     wait $maker || true
     trap - TERM INT HUP
     [ -f "$WINEPREFIX/system.reg" ] || { log "wineboot failed for $WINEPREFIX"; exit 1; }
@@ -76,11 +85,12 @@ create_prefix() {  # arch desktop
   fi
 }
 
-# Side by side (each takes Wine half a minute or more), ended on any signal.
+# Side by side (each takes Wine half a minute or more), ended on any signal: this
+# script ends once each creation has ended what it started.
 create_prefixes() {  # "arch desktop"...
   local pair pid failed=0
   creating=()   # not local: the EXIT trap reads it once the function has been left
-  trap 'kill "${creating[@]}" 2>/dev/null || true' EXIT
+  trap 'kill "${creating[@]}" 2>/dev/null || true; wait' EXIT
   trap 'exit 143' TERM; trap 'exit 130' INT; trap 'exit 129' HUP
   for pair in "$@"; do create_prefix $pair & creating+=($!); done
   for pid in "${creating[@]}"; do wait "$pid" || failed=1; done
@@ -100,6 +110,6 @@ if [ ${#arches[@]} -eq 0 ]; then
 fi
 pairs=()
 for a in "${arches[@]}"; do
-  for ((d = 0; d < $(desktop_count); d++)); do pairs+=("$a $d"); done
+  for ((d = 0; d <= $(desktop_count); d++)); do pairs+=("$a $d"); done
 done
 create_prefixes "${pairs[@]}"

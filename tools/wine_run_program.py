@@ -285,9 +285,9 @@ def run(args):
         # The relay ended without seeing the program end: nothing of it may stay.
         children.end_all(keep, KILL_BACKSTOP)
     # The program's Windows side has ended; its Unix side may take a moment more.
+    # Wine's server kills a Unix side slow to go after the end (a Direct3D program
+    # on a busy machine): a normal end, which says nothing, as every pass.
     unix_end, pid = wait_for_unix_end(children, name, start_ticks, code)
-    if unix_end == ("signal", signal.SIGKILL) and code == 0:
-        say("%s ended with 0; Wine's server then killed its Unix side" % shown)
     left = children.leftovers(keep, LEFTOVER_GRACE)
     if left and not children.end_all(keep, KILL_BACKSTOP):
         say("%s: processes were still there %d s after they were killed" % (shown, KILL_BACKSTOP))

@@ -1,21 +1,24 @@
 """What a run of tools/wine_exec.sh leaves running: nothing, however it ends. A run
 stopped at its time limit (the script's own, KORVO_WINE_TIME_LIMIT, or CTest's),
 a script ended from outside alone (SIGKILL, SIGTERM) while its program waits with
-a child of every kind running, and a program that ends with 0 while a child of
-every kind it can start runs on (a plain one, detached, in a new console or
-process group, through cmd's start, a second explorer, and one asking to leave
-the job: through the script, under CTest, and through the window tests' runner),
-and a run whose output's reader has gone, each checked for its verdict and for
-what is left: neither the Windows programs nor the script's private X server may
-outlive the run. And the game command
+a child of every kind running, or while it creates its Wine prefix, and a program
+that ends with 0 while a child of every kind it can start runs on (a plain one,
+detached, in a new console or process group, through cmd's start, a second
+explorer, and one asking to leave the job: through the script, under CTest, and
+through the window tests' runner), and a run whose output's reader has gone, each
+checked for its verdict and for what is left: neither the Windows programs nor
+the script's private X server may outlive the run. A test under CTest shows its
+window on its own display, whatever KORVO_WINE_DISPLAY says. And the game command
 (tools/show_game.py): beside a test and beside busy loops it shows its game's
 first frame and ends only its own game; ended by SIGTERM or killed it leaves
 nothing, and the next one shows the game; beside a copy of the game already
-running on the prefix it says that the game refused a second instance.
+running on the prefix it says that the game refused a second instance, and so
+does the window tests' runner, at once; a game that shows no frame fails it.
   check_nothing_left.py --tools DIR --probe verdict_probe.exe --game Velmora.exe --game-data DIR --work DIR"""
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -37,6 +40,14 @@ LEFT_CHILD_CTEST_LIMIT = 120
 # How long the game is held as it starts: a start slower than a busy machine's, so
 # that a screenshot taken after a fixed delay would show no frame.
 START_HOLD = 12
+# How long a test's window stays (it is looked for on a display every 0.2 s).
+EXPORTED_DISPLAY_WINDOW_MS = 4000
+# The game command's wait for a first frame in its row without one.
+NO_FRAME_BACKSTOP = 10
+# A process killed at a script's end takes a moment to go (the script had left
+# what it started running for 10-30 s).
+KILLED_PROCESS_GRACE = 5
+PLAY_VELMORA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "end_to_end", "play_velmora.py")
 
 
 def leftovers(token):
@@ -85,6 +96,54 @@ def script_terminated(args):
     return script_ended_alone(args, signal.SIGTERM)
 
 
+def stopped_creating_prefix(args):
+    """The script stopped by SIGTERM (alone, as the game command stops it) while it
+    creates its Wine prefix: it ends the creation (its display, wineboot, Wine's
+    server and what they started) before it ends itself, so nothing of it is left
+    once it has ended (a process it killed may take a moment to go)."""
+    token = "creating-" + uuid.uuid4().hex
+    root = os.path.join(args.work, token)   # prefixes of its own: this run creates one
+    run = runs.start(args.tools, args.probe, ["exit", "0", token], token, KORVO_WINE_ROOT=root)
+    try:
+        deadline = time.time() + runs.RUN_BACKSTOP
+        while not wine_server_runs(token) and run.poll() is None and time.time() < deadline:
+            time.sleep(0.05)
+        if not wine_server_runs(token):
+            return ["the prefix's creation started no Wine server"] + leftovers(token), runs.finish(run)[1]
+        os.kill(run.pid, signal.SIGTERM)
+        try:
+            status = run.wait(runs.RUN_BACKSTOP)   # its end, not its output's: what it left may hold that
+        except subprocess.TimeoutExpired:
+            status = None
+        deadline = time.time() + KILLED_PROCESS_GRACE
+        left = every_marked_process(token)
+        while left and time.time() < deadline:
+            time.sleep(0.1)
+            left = every_marked_process(token)
+        failures = ["left running after the script's end: %d %s (%s)" % (pid, comm, line)
+                    for pid, (comm, line) in sorted(left.items())]
+        runs.kill_left(left)
+        failures += leftovers(token)
+        out = runs.finish(run)[1]
+        if status != 128 + signal.SIGTERM:
+            failures.insert(0, "the script did not end by itself with %d (gave %s)" % (128 + signal.SIGTERM, status))
+        return failures, out
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def every_marked_process(token):
+    """pid -> (name, command line) of every process marked with the token, Wine's
+    session programs included (the prefix they serve is the row's own)."""
+    return {pid: (comm.decode(errors="replace"), cmdline.replace(b"\0", b" ").decode(errors="replace").strip())
+            for pid, (comm, state, cmdline, environ) in runs.processes().items()
+            if state != "Z" and pid != os.getpid() and (token.encode() in cmdline or token.encode() in environ)}
+
+
+def wine_server_runs(token):
+    return any(comm.startswith("wineserver") for comm, _ in every_marked_process(token).values())
+
+
 def left_child(args):
     token = "child-" + uuid.uuid4().hex
     run = runs.start(args.tools, args.probe, ["leave-children", token], token)
@@ -119,31 +178,76 @@ def reader_gone(args):
     return failures, out
 
 
-def ctest_row(args, name, mode, limit, result, failure):
-    """Runs a CTest project of one test, the probe in that mode under wine_exec.sh
-    with that limit; the row fails unless CTest gives the test that result."""
-    token = name + "-" + uuid.uuid4().hex
+def start_ctest_project(args, name, token, arguments, properties, **extra):
+    """Configures a CTest project of one test, wine_exec.sh with those arguments
+    (the probe's, the token among them), registered with those lines (the Wine tests'
+    registration functions at hand), and starts CTest on it with the extra
+    environment: the CTest process, or a failure text."""
     project = os.path.join(args.work, name + "_project")
     os.makedirs(project, exist_ok=True)
     with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
         f.write("cmake_minimum_required(VERSION 3.20)\nproject(%s NONE)\nenable_testing()\n"
-                "add_test(NAME %s COMMAND bash %s/wine_exec.sh %s %s %s)\n"
-                "set_tests_properties(%s PROPERTIES TIMEOUT %d)\n"
-                % (name, name, args.tools, args.probe, mode, token, name, limit))
-    env = runs.run_env(token)
+                "include(%s)\nadd_test(NAME %s COMMAND bash %s %s)\n%s\n"
+                % (name, os.path.join(args.tools, "..", "cmake", "KorvoWineTestRegistration.cmake"), name,
+                   os.path.join(args.tools, "wine_exec.sh"), " ".join(arguments), properties))
+    env = runs.run_env(token, **extra)
     build = os.path.join(args.work, name + "_build")
     configure = subprocess.run(["cmake", "-S", project, "-B", build], env=env, capture_output=True, text=True)
     if configure.returncode != 0:
-        return ["the CTest project did not configure"], configure.stdout + configure.stderr
+        return "the CTest project did not configure\n" + configure.stdout + configure.stderr
+    return subprocess.Popen(["ctest", "--output-on-failure"], cwd=build, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+
+
+def ctest_row(args, name, mode, limit, result, failure):
+    """Runs a CTest project of one test, the probe in that mode under wine_exec.sh
+    with that limit; the row fails unless CTest gives the test that result."""
+    token = name + "-" + uuid.uuid4().hex
+    ctest = start_ctest_project(args, name, token, [args.probe, mode, token],
+                                "set_tests_properties(%s PROPERTIES TIMEOUT %d)" % (name, limit))
+    if isinstance(ctest, str):
+        return [ctest], ""
     try:
-        ctest = subprocess.run(["ctest", "--output-on-failure"], cwd=build, env=env, capture_output=True, text=True,
-                               timeout=limit + runs.RUN_BACKSTOP)
-        out = ctest.stdout + ctest.stderr
+        out, _ = ctest.communicate(timeout=limit + runs.RUN_BACKSTOP)
     except subprocess.TimeoutExpired:
+        ctest.kill()
         out = "CTest did not end"
     failures = leftovers(token)
     if result not in out:
         failures.insert(0, failure)
+    return failures, out
+
+
+def ctest_with_exported_display(args):
+    """A Wine test run by CTest while the developer's KORVO_WINE_DISPLAY is exported
+    (the README gives it for one's own programs): the test's program shows its
+    window on a display of its own, not on that one, where keys and clicks would
+    go to whatever window had the focus."""
+    token = "exported-display-" + uuid.uuid4().hex
+    xvfb, display = start_xvfb(runs.RUN_BACKSTOP)
+    name = "shows_a_window"
+    try:
+        ctest = start_ctest_project(args, name, token, ["--end-line", '"window shown"', args.probe, "window-for",
+                                                        str(EXPORTED_DISPLAY_WINDOW_MS), token],
+                                    "korvo_set_wine_test_limit(%s 180)" % name, KORVO_WINE_DISPLAY=display)
+        if isinstance(ctest, str):
+            return [ctest], ""
+        shown_there = False
+        deadline = time.time() + 180 + runs.RUN_BACKSTOP
+        while ctest.poll() is None and time.time() < deadline:
+            shown_there = shown_there or bool(windows_named(display, "verdict probe"))
+            time.sleep(0.2)
+        if ctest.poll() is None:
+            ctest.kill()
+        out = ctest.communicate()[0]
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    failures = leftovers(token)
+    if shown_there:
+        failures.insert(0, "the test's window showed on the exported display %s" % display)
+    if "100% tests passed" not in out:
+        failures.insert(0, "the test did not pass")
     return failures, out
 
 
@@ -305,14 +409,33 @@ def game_command_busy(args):
     return failures, out
 
 
-def game_command_second(args):
-    """The game command while the game already runs on the prefix, on a display the
-    command does not see: the game refuses a second instance, and the command says
-    so and announces no screenshot."""
-    token = "game-second-" + uuid.uuid4().hex
+def game_command_no_frame(args):
+    """The game command with a game that shows no frame (a window of one colour)
+    before the command's backstop (set short here): the command says so, closes the
+    game, writes no screenshot and fails, though the game then ends with 0."""
+    token = "game-no-frame-" + uuid.uuid4().hex
+    shot = os.path.join(args.work, token + ".png")
+    run = subprocess.Popen(["/usr/bin/python3", "-B", os.path.join(args.tools, "show_game.py"), "--screenshot", shot,
+                            "--first-frame-backstop", str(NO_FRAME_BACKSTOP), args.probe, "window", token],
+                           env=runs.run_env(token), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, errors="replace")
+    status, out = runs.finish(run)
+    failures = leftovers(token)
+    if status is None:
+        failures.insert(0, "the game command did not end within %d s" % runs.RUN_BACKSTOP)
+    elif status == 0:
+        failures.insert(0, "the game command passed a game that drew no frame")
+    if "drew no frame within %d s" % NO_FRAME_BACKSTOP not in out:
+        failures.insert(0, "the game command did not say that the game drew no frame")
+    if os.path.exists(shot):
+        failures.insert(0, "the game command wrote a screenshot")
+    return failures, out
+
+
+def run_beside_first_game(args, token, second):
+    """Runs second(display) while a copy of the game runs on the prefix, on a display
+    that second does not see; closes that copy then. second gives (failures, output)."""
     xvfb, display = start_xvfb(runs.RUN_BACKSTOP)
-    failures = []
-    out = ""
     try:
         first = runs.start(args.tools, args.game, [], token, cwd=args.game_data, KORVO_WINE_DISPLAY=display)
         # Seen once, the window is there for the game's second-instance check (Wine
@@ -324,14 +447,7 @@ def game_command_second(args):
             windows = windows_named(display, "Velmora")
         if not windows:
             return ["the first game showed no window"] + leftovers(token), runs.finish(first)[1]
-        shot = os.path.join(args.work, token + ".png")
-        status, out = runs.finish(start_game_command(args, token, shot))
-        if status == 0:
-            failures.append("the game command passed a game refused as a second instance")
-        if "second instance" not in out:
-            failures.append("the game command did not say that the game refused a second instance")
-        if "screenshot:" in out or os.path.exists(shot):
-            failures.append("the game command announced or wrote a screenshot of a game that had ended")
+        failures, out = second(display)
         ask_windows_to_close(display, windows_named(display, "Velmora") or windows)
         first_status, first_out = runs.finish(first)
         if first_status != 0:
@@ -343,10 +459,60 @@ def game_command_second(args):
     return failures + leftovers(token), out
 
 
+def game_command_second(args):
+    """The game command while the game already runs on the prefix: the game refuses
+    a second instance, and the command says so and announces no screenshot."""
+    token = "game-second-" + uuid.uuid4().hex
+
+    def second(display):
+        shot = os.path.join(args.work, token + ".png")
+        status, out = runs.finish(start_game_command(args, token, shot))
+        failures = []
+        if status == 0:
+            failures.append("the game command passed a game refused as a second instance")
+        if "second instance" not in out:
+            failures.append("the game command did not say that the game refused a second instance")
+        if "screenshot:" in out or os.path.exists(shot):
+            failures.append("the game command announced or wrote a screenshot of a game that had ended")
+        return failures, out
+    return run_beside_first_game(args, token, second)
+
+
+def runner_second(args):
+    """The window tests' runner (wine.velmora_play's) while the game already runs on
+    the prefix (a developer's own game on the plain prefix): its game refuses a
+    second instance, and the runner ends then, saying why, instead of waiting for a
+    window until its backstop (180 s, the run's own backstop here)."""
+    token = "runner-second-" + uuid.uuid4().hex
+
+    def second(display):
+        run = subprocess.Popen(["/usr/bin/python3", "-B", PLAY_VELMORA, "--exe", args.game, "--data", args.game_data,
+                                "--work", os.path.join(args.work, token), "--tools", args.tools,
+                                "--end-line", "never written"],
+                               env=runs.run_env(token), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, errors="replace")
+        status, out = runs.finish(run)
+        failures = []
+        if status is None:
+            failures.append("the runner did not end within %d s of its game's refusal" % runs.RUN_BACKSTOP)
+            run.kill()
+            run.wait()
+        elif status == 0:
+            failures.append("the runner passed a game refused as a second instance")
+        if "refused to start as a second instance" not in out:
+            failures.append("the runner did not say that the game refused a second instance")
+        if "Traceback" in out:
+            failures.append("the runner printed a traceback")
+        return failures, out
+    return run_beside_first_game(args, token, second)
+
+
 CHECKS = (("stopped by the script's own limit", own_limit),
           ("stopped by CTest's limit", ctest_limit),
           ("the script alone killed by SIGKILL", script_killed),
           ("the script alone sent SIGTERM", script_terminated),
+          ("the script sent SIGTERM while it creates its prefix", stopped_creating_prefix),
+          ("a test under CTest with KORVO_WINE_DISPLAY exported", ctest_with_exported_display),
           ("ends with 0 leaving children", left_child),
           ("ends with 0 leaving children, under CTest", ctest_left_child),
           ("ends with 0 leaving children, through the runner", runner_left_child),
@@ -355,7 +521,9 @@ CHECKS = (("stopped by the script's own limit", own_limit),
           ("the game command ended by SIGTERM, then again", game_command_terminated),
           ("the game command killed by SIGKILL, then again", game_command_killed),
           ("the game command beside busy loops", game_command_busy),
-          ("the game command beside a running game", game_command_second))
+          ("the game command beside a running game", game_command_second),
+          ("the game command with a game that draws no frame", game_command_no_frame),
+          ("the window tests' runner beside a running game", runner_second))
 
 
 def main():

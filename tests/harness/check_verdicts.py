@@ -1,14 +1,20 @@
 """The verdicts of tools/wine_exec.sh: small Windows programs end in every way a
 test program can, and the script must pass exactly those that ended through
-their own Windows exit with code 0, whatever the program's file name.
+their own Windows exit with code 0, whatever the program's file name, and say
+nothing of a pass (one whose Unix side Wine's server killed after the end
+included); a relay that never starts fails the run with Wine's own word on why.
+And a test program run on two Wine prefixes at once works in a scratch folder of
+each prefix.
   check_verdicts.py --tools DIR --probe verdict_probe.exe --gtest-probe verdict_googletest_probe.exe
-                    --fake-relay fake_exit_code_relay.exe --work DIR"""
+                    --fake-relay fake_exit_code_relay.exe --relay-never-starts needs_absent_dll.exe --work DIR"""
 
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import signal
+import subprocess
 import sys
 import uuid
 
@@ -18,6 +24,11 @@ import wine_exec_runs as runs
 PASS = "pass"
 FAIL = "fail"
 HOLD_BACKSTOP = 60
+# The script's own limit on a program sent a signal from outside: 32-bit Wine 8.0
+# turns an outside SIGABRT into an assertion failure whose unhandled end spins for
+# ever (seen on an AMD EPYC, 4 runs of 4 under load; another run ended by SIGSEGV),
+# and only the limit ends that run. Far above a signalled program's end otherwise.
+SIGNALLED_LIMIT = 90
 # Copies of the probe: Wine names a process after the first 15 bytes of its UTF-8
 # file name, and reads a name that is not UTF-8 (an unconverted Shift-JIS one)
 # with U+FFFD in place of its bad bytes.
@@ -76,8 +87,12 @@ ROWS = [
      ["--gtest_filter=VerdictProbe.LoadsADllThatFaultsAtTheExit"], [], None, FAIL),
     ("a report without digits", "fake relay", ["no-digits"], [], None, FAIL),
     ("no report", "fake relay", ["no-report"], [], None, FAIL),
+    ("a relay that never starts (a DLL it needs is missing)", "relay never starts", ["exit", "0"], [], None, FAIL),
     ("ends with 0, its Unix side then killed by Wine's server", "probe", ["exit-when-told"], [], "hold", PASS),
 ]
+# What the script's output must hold besides the verdict: Wine's own message on
+# why the relay did not start (its error messages stay on in the relay's process).
+SAID = {"a relay that never starts (a DLL it needs is missing)": "harness_absent.dll"}
 
 
 def run_row(row, args):
@@ -88,12 +103,14 @@ def run_row(row, args):
     tools = args.tools
     program = {"gtest": args.gtest_probe, "japanese": os.path.join(args.work, JAPANESE_NAME),
                "shift-jis": os.path.join(args.work, SHIFT_JIS_NAME)}.get(kind, args.probe)
-    if kind == "fake relay":
-        tools = runs.tools_with_relay(args.tools, args.fake_relay, os.path.join(args.work, token))
+    if kind in ("fake relay", "relay never starts"):
+        relay = args.fake_relay if kind == "fake relay" else args.relay_never_starts
+        tools = runs.tools_with_relay(args.tools, relay, os.path.join(args.work, token))
     go = os.path.join(args.work, token + ".go")
     if ended_by == "hold":
         arguments = arguments + ["Z:" + go.replace("/", "\\")]
-    run = runs.start(tools, program, arguments + [token], token, signs)
+    limit = {"KORVO_WINE_TIME_LIMIT": str(SIGNALLED_LIMIT)} if ended_by not in (None, "hold") else {}
+    run = runs.start(tools, program, arguments + [token], token, signs, **limit)
     note = ""
     if ended_by == "hold":
         if runs.wait_for_line(run, "ready") is None:
@@ -119,15 +136,62 @@ def run_row(row, args):
         runs.kill_left(runs.left_running(token))
         return None, "the script did not end within %d s" % runs.RUN_BACKSTOP
     right = status == 0 if want == PASS else status != 0 if want == FAIL else status == want
+    if what in SAID and SAID[what] not in out:
+        note += " (the output does not name %s)" % SAID[what]
+    if want == PASS and "wine_exec:" in out:
+        # A pass says nothing: the game command takes any line of the script's for a failure.
+        note += " (the script said something of a pass)"
     if right and not note:
         return status, None
     return status, "not %s%s\n%s" % ("a pass" if want == PASS else "a failure" if want == FAIL else want, note,
                                      out.strip())
 
 
+def folder_of_run(args, **extra):
+    """(the folder the GoogleTest probe says it works in, its run's output)."""
+    token = "folder-" + uuid.uuid4().hex
+    run = runs.start(args.tools, args.gtest_probe, ["--gtest_filter=VerdictProbe.SaysItsFolder", token], token,
+                     **extra)
+    status, out = runs.finish(run)
+    if status is None:
+        runs.kill_left(runs.left_running(token))
+    folders = [line[len("folder: "):].strip() for line in out.splitlines() if line.startswith("folder: ")]
+    return (folders[0] if status == 0 and len(folders) == 1 else None), out
+
+
+def scratch_folder_per_prefix(args):
+    """A test program run on two prefixes at once (two desktops' window tests of one
+    tree) works in a folder of each prefix under its scratch folder: sharing one,
+    the runs recreated each other's log and rewrote each other's child results.
+    The second prefix is the plain one again, named through a link (the folder
+    follows the prefix's path, and the desktops 1 to N are the window tests'). A
+    failure message, or None."""
+    plain = subprocess.run(["bash", os.path.join(args.tools, "wine_prefix.sh"), "--env", "win32"], env=runs.run_env(""),
+                           capture_output=True, text=True).stdout
+    root = os.path.dirname(re.search(r'^export WINEPREFIX="(.*)"$', plain, re.M).group(1))
+    alias = os.path.join(args.work, "prefixes-" + uuid.uuid4().hex)
+    os.symlink(root, alias)
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            (first, first_out), (second, second_out) = pool.map(
+                lambda extra: folder_of_run(args, **extra), ({}, {"KORVO_WINE_ROOT": alias}))
+    finally:
+        os.remove(alias)
+    scratch = ("Z:" + args.gtest_scratch.rstrip("/") + "/").replace("/", "\\").upper()
+    if first is None or second is None:
+        return "the probe did not say its folder:\n" + first_out + second_out
+    if first.upper() == second.upper():
+        return "both prefixes' runs worked in %s" % first
+    for folder in (first, second):
+        if not folder.upper().startswith(scratch):
+            return "%s is not under the program's scratch folder %s" % (folder, scratch)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("--tools", "--probe", "--gtest-probe", "--fake-relay", "--work"):
+    for name in ("--tools", "--probe", "--gtest-probe", "--gtest-scratch", "--fake-relay", "--relay-never-starts",
+                 "--work"):
         parser.add_argument(name, required=True)
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
@@ -136,11 +200,13 @@ def main():
     # A few at a time: each run is mostly waiting for Wine.
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda row: run_row(row, args), ROWS))
+    results.append((None, scratch_folder_per_prefix(args)))
+    names = [row[0] for row in ROWS] + ["a test program on two prefixes at once: a folder each"]
     failed = 0
-    for row, (status, failure) in zip(ROWS, results):
-        print("%-56s gave %-4s %s" % (row[0], status, "right" if failure is None else "WRONG: " + failure), flush=True)
+    for name, (status, failure) in zip(names, results):
+        print("%-56s gave %-4s %s" % (name, status, "right" if failure is None else "WRONG: " + failure), flush=True)
         failed += failure is not None
-    print("%d of %d rows right" % (len(ROWS) - failed, len(ROWS)))
+    print("%d of %d rows right" % (len(names) - failed, len(names)))
     return 1 if failed else 0
 
 

@@ -1,8 +1,9 @@
 """The rules behind a Wine run's verdict, without Wine: the relay's report read,
 the verdict weighed from what a run left (tools/wine_run_verdict.py), process
-names read as Wine sets them (tools/wine_run_processes.py), and the
+names read as Wine sets them (tools/wine_run_processes.py), the
 registration of Wine tests, which refuses a test without a sign of its
-program's normal end (cmake/KorvoWineTestRegistration.cmake)."""
+program's normal end (cmake/KorvoWineTestRegistration.cmake), and the tree's
+paths compiled into host programs under any path (cmake/KorvoBuildPaths.cmake)."""
 
 import os
 import signal
@@ -121,6 +122,45 @@ class RegistrationTest(unittest.TestCase):
             with self.subTest(what):
                 configured, output = self.configure(body)
                 self.assertEqual(configured, registers, output)
+
+
+class BuildPathTest(unittest.TestCase):
+    PROGRAM = (
+        "#include <cstdio>\n"
+        "int main()\n"
+        "{\n"
+        "    std::FILE *f = std::fopen(KORVO_DATA_FILE, \"rb\");\n"
+        "    char text[16] = {};\n"
+        "    if (f == nullptr || std::fread(text, 1, sizeof text - 1, f) == 0) return 1;\n"
+        "    std::printf(\"%s %s\", __FILE__, text);\n"
+        "    return 0;\n"
+        "}\n")
+
+    def test_a_tree_under_any_path_builds_and_finds_its_files(self):
+        # A host program compiled as the tree's are (cp932 literals), given a path of
+        # its tree and using __FILE__, in folders named outside cp932 and in Japanese.
+        for folder in ("rené", "日本語の木", "a b"):
+            with self.subTest(folder), tempfile.TemporaryDirectory() as scratch:
+                source = os.path.join(scratch, folder, "src")
+                os.makedirs(source)
+                with open(os.path.join(source, "data.txt"), "w") as f:
+                    f.write("found")
+                with open(os.path.join(source, "main.cpp"), "w") as f:
+                    f.write(self.PROGRAM)
+                with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+                    f.write("cmake_minimum_required(VERSION 3.20)\nproject(paths CXX)\n"
+                            "include(%s/cmake/KorvoBuildPaths.cmake)\n"
+                            "add_executable(program main.cpp)\n"
+                            "korvo_tree_relative_file_names(names)\n"
+                            "target_compile_options(program PRIVATE -fexec-charset=CP932 ${names})\n"
+                            "korvo_define_build_path(program KORVO_DATA_FILE ${CMAKE_CURRENT_SOURCE_DIR}/data.txt)\n"
+                            % os.path.abspath(ROOT))
+                build = os.path.join(scratch, folder, "build")
+                for step in (["cmake", "-S", source, "-B", build], ["cmake", "--build", build]):
+                    done = subprocess.run(step, capture_output=True, text=True)
+                    self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                ran = subprocess.run([os.path.join(build, "program")], capture_output=True)
+                self.assertEqual((ran.returncode, ran.stdout), (0, b"main.cpp found"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // kvapack: packs a folder into a KVA archive that the Korvo library reads.
 #include "tools/kvapack/kva_writer.h"
 
+#include "core/streams/kva_archive.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,7 +32,8 @@ static const char kUsage[] =
     "  -c CODEPAGE  code page of the names, written from version 4 (default 932)\n"
     "Name the archive after the folder (img.KVA beside img) so that paths through\n"
     "that folder are read from it. The names inside FOLDER must be ASCII and differ in\n"
-    "more than the case of their letters (else nothing is written and it ends with 1).\n";
+    "more than the case of their letters, and the path of each file inside the archive\n"
+    "short enough for the library to find (else nothing is written and it ends with 1).\n";
 
 // Unix seconds to a Windows FILETIME (100 ns units since 1601).
 static Korvo::KvaFileTime UnixToFileTime(time_t seconds)
@@ -73,9 +76,20 @@ static std::string UnreachableReason(const std::string &key, const std::string &
     return "";
 }
 
-// Read the folder into the item; the members the library could not find go to
-// unreachable, one line each.
-static void ReadFolder(KvaPackItem &folder, const fs::path &path, std::vector<std::string> &unreachable)
+// The longest path inside the archive (its folders and name, joined by '\') of a
+// member the library can find. It finds a member by its full path (drive, folders,
+// the archive's folder, the path inside), built in kKvaPathCapacity bytes: even
+// an archive at the root of a drive ("C:\img.KVA") leaves only this much.
+static size_t LongestFindablePath(const std::string &archiveStem)
+{
+    const size_t shortestPlace = std::strlen("C:\\") + archiveStem.size() + 1;
+    return Korvo::kKvaPathCapacity - 1 - shortestPlace;
+}
+
+// Read the folder (whose path inside the archive is inner, "" for the root) into
+// the item; the members the library could not find go to unreachable, one line each.
+static void ReadFolder(KvaPackItem &folder, const fs::path &path, const std::string &inner, size_t longest,
+                       std::vector<std::string> &unreachable)
 {
     std::vector<fs::path> children;
     for (const fs::directory_entry &e : fs::directory_iterator(path)) children.push_back(e.path());
@@ -89,10 +103,16 @@ static void ReadFolder(KvaPackItem &folder, const fs::path &path, std::vector<st
         if (!reason.empty()) unreachable.push_back(child.string() + " " + reason);
         names.emplace(key, item.name);
         FillTimes(item, child);
+        const std::string itemInner = inner.empty() ? item.name : inner + "\\" + item.name;
         if (fs::is_directory(child)) {
             item.folder = true;
-            ReadFolder(item, child, unreachable);
+            ReadFolder(item, child, itemInner, longest, unreachable);
         } else {
+            if (itemInner.size() > longest) {
+                unreachable.push_back(child.string() + " has a path of " + std::to_string(itemInner.size()) +
+                                      " bytes inside the archive: the library finds none longer than " +
+                                      std::to_string(longest));
+            }
             std::ifstream in(child, std::ios::binary);
             if (!in) throw std::runtime_error("cannot read " + child.string());
             item.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -146,10 +166,11 @@ int main(int argc, char **argv)
         root.folder = true;
         FillTimes(root, operands[0]);
         std::vector<std::string> unreachable;
-        ReadFolder(root, operands[0], unreachable);
+        ReadFolder(root, operands[0], "", LongestFindablePath(fs::path(operands[1]).stem().string()), unreachable);
         if (!unreachable.empty()) {
             std::fputs("kvapack: the library could not find these members in the archive; rename them "
-                       "(ASCII names that differ in more than the case of their letters):\n",
+                       "(ASCII names that differ in more than the case of their letters) or shorten "
+                       "their paths:\n",
                        stderr);
             for (const std::string &line : unreachable) std::fprintf(stderr, "  %s\n", line.c_str());
             std::fprintf(stderr, "kvapack: %s not written\n", operands[1].c_str());

@@ -21,7 +21,12 @@ import screen_art  # noqa: E402
 import soldier_sprites  # noqa: E402
 from memory_dump import live_blocks_in_last_dump  # noqa: E402
 from screen_probe import colour_count, dark_count, near  # noqa: E402
-from x_session import XSession, add_end_sign_arguments, end_sign_arguments  # noqa: E402
+from x_session import ProgramEnded, XSession, add_end_sign_arguments, end_sign_arguments  # noqa: E402
+
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools"))
+from show_game import other_copies  # noqa: E402
+
+SHIPPED_GAME = "Velmora.exe"
 
 FRIEND = soldier_sprites.SIDES["friend"]["uniform"]
 AERIAL = soldier_sprites.AERIAL                # only the Searcher carries a radio
@@ -223,9 +228,24 @@ def main():
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     started = time.time()
-    run(args)
+    try:
+        run(args)
+    except ProgramEnded as ended:
+        # The game runs once per Windows desktop, and one Wine prefix is one
+        # desktop: a copy already open there (a developer's own game on the plain
+        # prefix) makes this one refuse to start.
+        print(ended.output.rstrip(), flush=True)
+        copies = other_copies(args.exe, also=[SHIPPED_GAME])
+        reason = ""
+        if copies:
+            reason = ("; it refused to start as a second instance: another copy of the game runs on this Wine "
+                      "prefix (pid %s), and the game runs once per Windows desktop (one Wine prefix is one "
+                      "desktop); close that copy first" % ", ".join(map(str, copies)))
+        print("velmora_play: %s%s" % (ended, reason), flush=True)
+        return 1
     print("played end to end in %.1f s" % (time.time() - started))
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -10,7 +10,7 @@ import time
 from PIL import ImageGrab
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
-from wine_run_processes import stat_fields  # noqa: E402
+from wine_run_processes import dies_with_this_process, stat_fields  # noqa: E402
 from xvfb_display import start_xvfb  # noqa: E402
 
 
@@ -30,19 +30,31 @@ def end_sign_arguments(args):
     return signs
 
 
+class ProgramEnded(RuntimeError):
+    """The program ended while the session waited for something of it: waiting on
+    would only run into the wait's backstop."""
+
+    def __init__(self, what, status, output):
+        super().__init__("the program ended (tools/wine_exec.sh gave %s) before %s" % (status, what))
+        self.status = status
+        self.output = output
+
+
 class XSession:
     def __init__(self, tools_dir, client_size=(800, 600)):
         self.tools_dir = tools_dir
         self.client_w, self.client_h = client_size
         self.xvfb = None
         self.program = None
+        self.log_path = None
         self.display = None
         self.origin = None
 
     # -- display and program -------------------------------------------
     def start_display(self):
         backstop = 60   # seconds; it writes at once, but a busy machine may start it late
-        self.xvfb, self.display = start_xvfb(backstop)
+        # The display and the program end with this runner, however it ends (CTest's kill at its limit).
+        self.xvfb, self.display = start_xvfb(backstop, preexec_fn=dies_with_this_process(signal.SIGTERM))
         if self.display is None:
             raise RuntimeError("Xvfb gave no display number within %d s" % backstop)
 
@@ -55,11 +67,12 @@ class XSession:
     def start_program(self, exe, workdir, log_path, args=(), end_signs=()):
         """Starts the program through tools/wine_exec.sh, which is given the
         program's end signs (end_sign_arguments)."""
+        self.log_path = log_path
         log = open(log_path, "wb")
         self.program = subprocess.Popen([os.path.join(self.tools_dir, "wine_exec.sh")] + list(end_signs) + [exe]
                                         + list(args),
                                         cwd=workdir, env=self.env(), stdout=log, stderr=log,
-                                        start_new_session=True)
+                                        start_new_session=True, preexec_fn=dies_with_this_process(signal.SIGTERM))
 
     def stop(self):
         """Ends what this session started, the program first."""
@@ -92,6 +105,17 @@ class XSession:
         time.sleep(seconds)
         return (self.program_cpu_seconds() - cpu) / (time.time() - wall)
 
+    def check_program_runs(self, what):
+        """Raises ProgramEnded once the program has ended."""
+        if self.program is None or self.program.poll() is None:
+            return
+        try:
+            with open(self.log_path, errors="replace") as f:
+                output = f.read()
+        except OSError:
+            output = ""
+        raise ProgramEnded(what, self.program.returncode, output)
+
     def wait_program_exit(self, timeout):
         try:
             return self.program.wait(timeout)
@@ -109,6 +133,7 @@ class XSession:
         is on top."""
         deadline = time.time() + timeout
         while time.time() < deadline:
+            self.check_program_runs("its window titled %s appeared" % title)
             found = self.xdotool("search", "--name", "^%s$" % title)
             for wid in found.stdout.split():
                 geo = self.xdotool("getwindowgeometry", "--shell", wid).stdout
@@ -149,6 +174,7 @@ class XSession:
         start, first = None, None
         deadline = time.time() + appear_within
         while time.time() < deadline:
+            self.check_program_runs("its screen changed as expected")
             taken = time.time()
             shot = self.screenshot()
             if predicate(shot):
@@ -167,6 +193,7 @@ class XSession:
         deadline = time.time() + timeout
         shot = None
         while time.time() < deadline:
+            self.check_program_runs(what + " was seen")
             shot = self.screenshot()
             if predicate(shot):
                 return shot

@@ -111,6 +111,15 @@ TEST(VerdictProbe, LeavesAThreadSuspended)
     CloseHandle(held);
 }
 
+// The folder it works in, which the tests' scratch folder support chose.
+TEST(VerdictProbe, SaysItsFolder)
+{
+    char folder[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryA(sizeof folder, folder), 0u);
+    std::printf("folder: %s\n", folder);
+    std::fflush(stdout);
+}
+
 // The DLL (tests/harness/programs/detach_fault_dll.cpp) faults at the exit, after the test passed.
 TEST(VerdictProbe, LoadsADllThatFaultsAtTheExit)
 {

@@ -12,7 +12,9 @@
 //   verdict_probe wait-with-children [TOKEN...]   the same children and line, then as "wait"
 //   verdict_probe leave-brief-child [TOKEN...]   starts itself with "linger", then ends with 0
 //   verdict_probe linger [TOKEN...]  ends with 0 two seconds after it starts
-//   verdict_probe window [TOKEN...]  shows a window, ends with 0 once it is closed (Alt+F4)
+//   verdict_probe window [TOKEN...]  shows a window of one colour (no frame of a game drawn),
+//                                    prints "window shown", ends with 0 once it is closed
+//   verdict_probe window-for MS [TOKEN...]   the same, closing it itself after MS milliseconds
 
 #include <windows.h>
 
@@ -88,6 +90,10 @@ bool StartChildOfEveryKind(int argc, char **argv)
 
 LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_TIMER) {
+        DestroyWindow(window);
+        return 0;
+    }
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
@@ -95,19 +101,26 @@ LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// A window a player closes: Alt+F4 reaches DefWindowProc, which closes it.
-int ShowWindowUntilClosed()
+// A window a player closes (Alt+F4, or a window manager's close request, reaches
+// DefWindowProc, which closes it), or that closes itself after `milliseconds` (0:
+// never). Large enough that its caption lies outside the middle of its picture.
+int ShowWindowUntilClosed(UINT milliseconds)
 {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = ProbeWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = "VerdictProbeWindow";
-    if (RegisterClassA(&windowClass) == 0 ||
-        CreateWindowA("VerdictProbeWindow", "verdict probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240,
-                      nullptr, nullptr, windowClass.hInstance, nullptr) == nullptr) {
+    HWND window = RegisterClassA(&windowClass) == 0
+                      ? nullptr
+                      : CreateWindowA("VerdictProbeWindow", "verdict probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                      640, 480, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) {
         std::fprintf(stderr, "verdict_probe: no window (error %lu)\n", GetLastError());
         return 2;
+    }
+    if (milliseconds > 0) {
+        SetTimer(window, 1, milliseconds, nullptr);
     }
     Say("window shown");
     MSG message;
@@ -182,7 +195,10 @@ int main(int argc, char **argv)
         ExitProcess(0);
     }
     if (std::strcmp(mode, "window") == 0) {
-        ExitProcess(static_cast<UINT>(ShowWindowUntilClosed()));
+        ExitProcess(static_cast<UINT>(ShowWindowUntilClosed(0)));
+    }
+    if (std::strcmp(mode, "window-for") == 0 && argc > 2) {
+        ExitProcess(static_cast<UINT>(ShowWindowUntilClosed(static_cast<UINT>(std::strtoul(argv[2], nullptr, 10)))));
     }
     if (std::strcmp(mode, "wait") == 0) {
         WaitForEver();
