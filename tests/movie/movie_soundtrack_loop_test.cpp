@@ -65,10 +65,13 @@ TEST(MovieSoundtrackLoopTest, AShortLoopedMovieShowsEveryFrameOnEveryPass)
 // Looped movies whose soundtrack is shorter or longer than their picture (1 s
 // of picture; 0.4 s or 1.4 s of sound): every pass shows every frame, the
 // picture running on by the clock after a shorter sound, and each pass starts
-// with the soundtrack's start.
+// with the soundtrack's start. A soundtrack that should go round by itself
+// (as long as the picture or longer) but stops halfway through the first pass,
+// the device refusing every start after it: the picture goes round by the clock.
 struct PassCase {
     const char *name;
-    int soundFrames;
+    int soundFrames; // -1: as long as the picture
+    bool soundStops;
 };
 
 void PrintTo(const PassCase &c, std::ostream *out)
@@ -92,6 +95,10 @@ TEST_P(MovieSoundtrackPassTest, EveryPassShowsTheWholePictureWithItsSound)
     while (passes.size() <= 3 && !backstop.Passed()) {
         SoundtrackSession::Tick(movie, record);
         const int frame = GetTheoraCurrentFrame(record->player);
+        if (GetParam().soundStops && passes.size() == 1 && frame == frames / 2 && !SoundFakes::RefusePlay) {
+            StopSoundHandlePlayback(record->soundtrack);
+            SoundFakes::RefusePlay = true;
+        }
         if (frame < shown) {
             passes.emplace_back();
             soundAtPassStart.push_back(IsSoundHandlePlaying(record->soundtrack) == 1
@@ -105,14 +112,17 @@ TEST_P(MovieSoundtrackPassTest, EveryPassShowsTheWholePictureWithItsSound)
     for (size_t pass = 0; pass < 3; ++pass) {
         EXPECT_EQ(passes[pass].size(), static_cast<size_t>(frames)) << "frames of pass " << pass;
     }
-    for (int soundMs : soundAtPassStart) {
+    for (int soundMs : GetParam().soundStops ? std::vector<int>() : soundAtPassStart) {
         EXPECT_GE(soundMs, 0) << "a pass started without its soundtrack";
         EXPECT_LT(soundMs, 100) << "a pass started without the soundtrack's start";
     }
     EXPECT_EQ(DeleteMovieHandle(movie), 0);
 }
 
-const PassCase kPassCases[] = {{"ShorterSound", 4}, {"LongerSound", 14}};
+const PassCase kPassCases[] = {{"ShorterSound", 4, false},
+                               {"LongerSound", 14, false},
+                               {"AsLongSoundThatStops", -1, true},
+                               {"LongerSoundThatStops", 14, true}};
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MovieSoundtrackPassTest, ::testing::ValuesIn(kPassCases),
                          [](const ::testing::TestParamInfo<PassCase> &info) { return info.param.name; });
