@@ -382,12 +382,16 @@ struct Passes {
     std::vector<int> framesShown;
 };
 
-// Draw the movie's graph until `done` says so or the movie stops.
+// Draw the movie's graph until `done` says so or the movie stops. Once the
+// soundtrack is seen playing, its place is watched alone until it passes
+// `soundMs` or the sound stops: a draw and the message pump wait on the Wine
+// server, which a busy machine can hold longer than a short sound lasts.
 template <typename Done>
-Passes Watch(int graph, MovieHandleRecord *record, const char *what, Done done)
+Passes Watch(int graph, MovieHandleRecord *record, int soundMs, const char *what, Done done)
 {
     Passes passes;
     int shown = -1;
+    const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
     KorvoTest::Backstop backstop(what, KorvoTest::kWaitBackstopSeconds);
     while (record->stopped == 0 && !done(passes) && !backstop.Passed()) {
         EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
@@ -398,10 +402,12 @@ Passes Watch(int graph, MovieHandleRecord *record, const char *what, Done done)
         }
         passes.framesShown.back() += frame != shown ? 1 : 0;
         shown = frame;
-        if (IsSoundHandlePlaying(record->soundtrack) == 1) {
+        int &furthest = passes.furthestSoundMs.back();
+        while (furthest < soundMs && IsSoundHandlePlaying(record->soundtrack) == 1 && !backstop.Passed()) {
             const int ms = GetSoundHandlePlayPositionMs(record->soundtrack);
-            EXPECT_LE(ms, GetSoundHandleLengthMs(record->soundtrack));
-            passes.furthestSoundMs.back() = ms > passes.furthestSoundMs.back() ? ms : passes.furthestSoundMs.back();
+            EXPECT_LE(ms, lengthMs);
+            furthest = ms > furthest ? ms : furthest;
+            Sleep(0);
         }
         ServiceMessageQueue();
         Sleep(1);
@@ -432,7 +438,8 @@ TEST_P(TheoraSoundtrackPassTest, EveryPlayAndEveryPassPlaysTheSoundtrack)
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play == 0 ? "played once" : "played again after its end");
         ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-        const Passes passes = Watch(graph, record, "a play of the movie", [](const Passes &) { return false; });
+        const Passes passes =
+            Watch(graph, record, mostMs, "a play of the movie", [](const Passes &) { return false; });
         ASSERT_EQ(passes.furthestSoundMs.size(), 1u) << "the picture went back";
         EXPECT_GE(passes.furthestSoundMs[0], mostMs) << "of " << lengthMs << " ms";
         EXPECT_TRUE(SoundtrackPlayedOut(record->soundtrack)) << "the soundtrack did not play to its end";
@@ -441,7 +448,7 @@ TEST_P(TheoraSoundtrackPassTest, EveryPlayAndEveryPassPlaysTheSoundtrack)
 
     // Looped: three passes, each with its soundtrack, and the picture going round.
     ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
-    const Passes passes = Watch(graph, record, "three passes of the looped movie",
+    const Passes passes = Watch(graph, record, mostMs, "three passes of the looped movie",
                                 [](const Passes &p) { return p.furthestSoundMs.size() > 3; });
     ASSERT_GT(passes.furthestSoundMs.size(), 3u) << "the picture stopped going round";
     for (size_t pass = 0; pass < 3; ++pass) {
@@ -491,11 +498,14 @@ TEST_F(TheoraGraphTest, TheFrameOnShowFollowsTheSoundThroughAPause)
     ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
     EXPECT_GE(DrawFrameOnShow(graph, record), paused);
 
-    // The frames due on the clock are read around each draw: a busy machine
-    // may hold the test between setting the clock and the step.
+    // From frame 12 (put on show while paused: a busy machine may let the
+    // sound get further before the pause), the frames due on the clock read
+    // around each draw (it may hold the test between setting the clock and
+    // the step).
     for (int playType : {1, 3}) {
         SCOPED_TRACE("play type " + std::to_string(playType));
         ASSERT_EQ(PauseMoviePlayback(movie, 0), 0);
+        SeekTheoraFrame(record->player, 12);
         ASSERT_EQ(StartMoviePlayback(movie, playType, 0), 0);
         StopSoundHandlePlayback(record->soundtrack); // as if it had played out
         int earliest = 0;
