@@ -242,7 +242,8 @@ function(korvo_add_all_tests)
     set(maker ${PROJECT_SOURCE_DIR}/tests/image/host/make_foreign_pictures.py)
     set(picture_names png_cut_in_half png_cut_after_header png_without_end jpeg_cut_before_scan
                       jpeg_bad_huffman_table jpeg_12bit_frame bmp_compression_6 tga_cut_in_half tga_15bit
-                      tga_grey dds_dx10 bmp_32bit bmp_32bit_reserved_zero)
+                      tga_grey tga_1bit tga_1bit_rle tga_8bit_true_colour tga_palette_8bit_entries dds_dx10
+                      bmp_32bit bmp_32bit_reserved_zero)
     add_custom_command(OUTPUT ${pictures}/bmp_32bit_reserved_zero.ref
                        COMMAND /usr/bin/python3 -B ${maker} ${pictures} ${picture_names}
                        DEPENDS ${maker} VERBATIM)
@@ -256,7 +257,7 @@ function(korvo_add_all_tests)
 
   if(WIN32 AND TARGET movie_playback_tests)
     # The DirectShow road plays movies made by the Debian encoder and ffmpeg
-    # (with sound tracks); ffmpeg's Theora movies carry short soundtracks; the Theora
+    # (with sound tracks, and with numbered frames); ffmpeg's Theora movies carry short soundtracks; the Theora
     # player's pictures are checked against GStreamer's decode of movies its
     # encoder made and of one the theoramovie writer made (its picture at an
     # offset in the coded frame; the tool runs under Wine).
@@ -267,7 +268,8 @@ function(korvo_add_all_tests)
                               ${movie_fixtures}/odd_size_420.bgrx ${movie_fixtures}/tone_pcm.avi
                               ${movie_fixtures}/tone_wma.wmv ${movie_fixtures}/jingle_stereo.ogv
                               ${movie_fixtures}/jingle_mono.ogv ${movie_fixtures}/jingle_as_long.ogv
-                              ${movie_fixtures}/jingle_longer.ogv
+                              ${movie_fixtures}/jingle_longer.ogv ${movie_fixtures}/numbered_pcm.avi
+                              ${movie_fixtures}/numbered_silent.avi ${movie_fixtures}/numbered_wma.wmv
                        COMMAND bash ${fixture_script} ${movie_fixtures}
                        DEPENDS ${fixture_script} VERBATIM)
     add_custom_command(OUTPUT ${movie_fixtures}/picture_offset.bgrx

@@ -105,7 +105,8 @@ int SetAlphaTestModeAndParam(int mode, int param);
 int SetDrawBrightRGB(int red, int green, int blue);
 // Bright colour as 0x00RRGGBB; 0
 int SetDrawBrightPackedRGB(unsigned int colour);
-// Texture filter: 0 point, 1 bilinear, 2 anisotropic; 0
+// Texture filter: 0 point, 1 bilinear, 2 anisotropic; 0. Direct3D only: the software road
+// takes the nearest texel in every mode
 int SetDrawFilterMode(int mode);
 // The texture filter
 int GetDrawFilterMode();
@@ -122,7 +123,10 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2);
 int SetBlendGraphByType(int handle, int type, ...);
 // SetBlendGraphByType(handle, 1, border, ramp): pixels whose blend-graph alpha reaches the
 // border are drawn (border 0: all, 255: none); ramp 0 cuts hard, a wider ramp fades them in
-// over ramp + 1 alpha values in software, over 256, 128 or 64 on Direct3D (see the README)
+// over ramp + 1 alpha values in software, over 256, 128 or 64 on Direct3D. Direct3D without
+// pixel shaders, at ramps up to 128, draws a graph with alpha (transparent 1) or under a
+// parameter below 255 otherwise: opaque where it passes at ramps 0 and 1, the alpha and the
+// parameter scaled up with the ramp at 2-128 (see the README)
 int SetBlendGraphThreshold(int handle, int border, int ramp);
 // Four floats into a colour record; the record
 FloatColor *BuildFloatColor(FloatColor *out, float red, float green, float blue, float alpha);
@@ -138,19 +142,25 @@ int UnpackScreenColor(int colour, int *red, int *green, int *blue);
 // not drawn alike: Direct3D never reads its alpha then (but through a blend graph): opaque in
 // mode 0, blended by the parameter alone in the other modes; the software road applies it in
 // modes 1-4, 10 and 11 at a point (mode 1 at parameter 255 copies), and in every mode, 0
-// included, in stretched, mirrored, source-rectangle-stretched, quad and bright-coloured draws.
+// included, in stretched, mirrored, source-rectangle-stretched, quad and bright-coloured draws,
+// but for an unmirrored stretch to the graph's own size, drawn as at a point.
 // A program wanting the same picture on both roads draws such graphs with transparent 1.
 // Multiply stays apart even then. Mode 4: the software road multiplies by the alpha (and a blend
 // graph's weight) as well, so alpha 1 and masked-out pixels turn the target black (alpha 0 too
-// with transparent 0, and with 1 on quads and in point draws the clip area cuts); Direct3D
-// multiplies wholly wherever alpha is above 0 and leaves the rest. Mode 11: the software road
+// with transparent 0, and with 1 on quads, in point draws the clip area cuts, in
+// DrawGraphSourceRect of a part and at a point of a sub-graph smaller than its graph: a
+// CreateSubGraph part, a cell of CreateDivGraphFromImageFile); Direct3D multiplies wholly
+// wherever alpha is above 0 and leaves the rest. Mode 11: the software road
 // moves toward the product by parameter x alpha (x the blend graph's weight), so low alpha
 // barely changes the target; Direct3D by the parameter alone wherever alpha is above 0.
+// Quads (DrawGraphOnQuadF): the software road draws two triangles split along the top-right to
+// bottom-left diagonal; Direct3D bends a quad that is no parallelogram over a grid, so their
+// pictures part inside a trapezoid, and blends twice where a crossed or concave quad folds.
 // Draw a graph with its top-left corner at (x, y)
 int DrawGraphAtPoint(int x, int y, int handle, int transparent);
 // Draw a graph stretched over a rectangle; x2 < x1 mirrors, y2 < y1 flips
 int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transparent);
-// The same with float corners
+// The same with float corners (the software road: -1, logged, for a corner beyond int)
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int transparent);
 // Draw a graph mirrored left to right
 int DrawGraphMirrored(int x, int y, int handle, int transparent);
@@ -162,7 +172,8 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
 // past the graph's right or bottom edge is cut there, and the cut part fills the rectangle (0).
 int DrawGraphSourceRectStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
                                   int handle, int transparent);
-// Draw a graph onto a quadrilateral: top left, top right, bottom right, bottom left
+// Draw a graph onto a quadrilateral: top left, top right, bottom right, bottom left (the
+// software road: -1, logged, for a corner beyond -536,870,912..536,870,911)
 int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
                      int transparent);
 

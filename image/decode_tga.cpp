@@ -130,10 +130,12 @@ bool IsReadableTgaHeader(const uint8_t *h)
 }
 
 // Whether an 18-byte header has the shape of any TGA, also of those the
-// decoder refuses (grey, 15-bit, colour-mapped beyond one-byte indices, moved
-// origin): a true-colour, grey or mapped type, a non-empty size, and the depths
-// that type takes. None of the movie and sound containers (RIFF, Ogg, MPEG,
-// MP4, ASF, Matroska, ID3) begins so.
+// decoder refuses (grey or 1-bit, 8- or 15-bit true colour, colour maps of
+// other entry sizes or wider indices, moved origin): a true-colour, grey or
+// mapped type, a colour-map type of 0 or 1 (1 for the mapped types), a
+// non-empty size, a pixel depth and (with a map) an entry size of 1 to 32
+// bits, and the descriptor's reserved bits clear. None of the movie and sound
+// containers (RIFF, Ogg, MPEG, MP4, ASF, Matroska, ID3) begins so.
 bool IsTgaShapedHeader(const uint8_t *h)
 {
     int mapType = h[1], type = h[2], mapEntryBits = h[7], pixelDepth = h[16];
@@ -143,11 +145,9 @@ bool IsTgaShapedHeader(const uint8_t *h)
         return false;
     if (mapType > 1 || (mapped && mapType != 1) || width == 0 || height == 0 || (h[17] & 0xc0) != 0)
         return false;
-    if (mapType == 1 && mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32)
+    if (mapType == 1 && (mapEntryBits < 1 || mapEntryBits > 32))
         return false;
-    if (mapped || grey)
-        return pixelDepth == 8 || pixelDepth == 16;
-    return pixelDepth == 15 || pixelDepth == 16 || pixelDepth == 24 || pixelDepth == 32;
+    return pixelDepth >= 1 && pixelDepth <= 32;
 }
 
 // Decode a TGA file

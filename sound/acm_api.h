@@ -23,7 +23,9 @@ constexpr uint32_t kAcmFormatSuggestByTag = 0x00010000;   // ACM_FORMATSUGGESTF_
 constexpr uint32_t kAcmStreamOpenNonRealtime = 0x00000004; // ACM_STREAMOPENF_NONREALTIME
 constexpr uint32_t kAcmMetricMaxSizeFormat = 50;           // ACM_METRIC_MAX_SIZE_FORMAT
 constexpr uint32_t kAcmConvertBlockAlign = 0x00000004;     // ACM_STREAMCONVERTF_BLOCKALIGN
+constexpr uint32_t kAcmConvertEnd = 0x00000020;            // ACM_STREAMCONVERTF_END
 constexpr uint32_t kAcmStreamSizeSource = 0x00000000;      // ACM_STREAMSIZEF_SOURCE
+constexpr uint32_t kAcmStreamSizeDestination = 0x00000001; // ACM_STREAMSIZEF_DESTINATION
 #if defined(_WIN64) || !defined(_WIN32)
 constexpr int kAcmDriverReservedWords = 15;
 #else

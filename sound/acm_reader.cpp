@@ -7,6 +7,7 @@
 #include "sound/mpeg_audio_scan.h"
 #include "sound/wave_chunks.h"
 
+#include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
 
 #include <algorithm>
@@ -19,9 +20,8 @@ namespace Korvo {
 // ---------------------------------------------------------------------------
 // Defines
 // ---------------------------------------------------------------------------
-// Input bytes handed to one conversion call.
+// Input bytes of one conversion call when the codec cannot say what fills its output.
 constexpr int kAcmInputChunkBytes = 2048;
-constexpr uint16_t kWaveFormatMpegLayer3 = 85;
 constexpr uint16_t kMpegLayer3IdMpeg = 1;
 constexpr uint16_t kMpegLayer3CodecDelay = 700;
 // Largest format record accepted from a "fmt " chunk.
@@ -73,6 +73,26 @@ static void FreeAcmReader(AudioDecodeState *state)
     std::memset(&state->acm, 0, sizeof(state->acm));
 }
 
+// Input for one conversion call: what the codec says fills the output block.
+// Fed more, a codec refuses the call (GSM) or keeps what does not fit inside
+// itself (MP3), giving it back only when asked again. At least one source
+// block; without an answer, the source's bytes of one block's time.
+static int SizeAcmInputChunk(AudioDecodeState *state)
+{
+    const SoundWaveFormat &source = *state->acm.sourceFormat;
+    int unit = source.blockAlign > 0 ? source.blockAlign : 1;
+    uint32_t fits = 0;
+    if (AcmFunctions.acmStreamSize(state->acm.streams[0], static_cast<uint32_t>(state->blockSize), &fits,
+                                   kAcmStreamSizeDestination) != 0 ||
+        fits == 0 || fits > INT32_MAX) {
+        int64_t estimate = static_cast<int64_t>(state->blockSize) * source.avgBytesPerSec /
+                           std::max<uint32_t>(state->format.avgBytesPerSec, 1);
+        fits = static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(estimate, 1), kAcmInputChunkBytes));
+    }
+    int chunk = static_cast<int>(fits);
+    return chunk > unit ? chunk - chunk % unit : unit;
+}
+
 // Ask for a PCM format of the source, then open both streams and size the
 // block; false when the manager has no way from the source to PCM.
 static bool StartAcmConversion(AudioDecodeState *state, int blockSecondsNumerator, int blockSecondsDenominator)
@@ -101,46 +121,61 @@ static bool StartAcmConversion(AudioDecodeState *state, int blockSecondsNumerato
     if (state->blockSize < suggested.blockAlign) {
         state->blockSize = suggested.blockAlign;
     }
+    state->acm.inputChunkBytes = SizeAcmInputChunk(state);
     return true;
 }
 
-// One conversion call on the live stream into the output block; the output
-// bytes (0 when the input is used up or the codec takes nothing more).
+// Conversion calls on the live stream into the output block until one gives
+// output; its bytes, 0 once the codec has given everything. The call that
+// takes the last input, and those after it, carry the end flag: the codec
+// gives what it still holds, call after call, until it gives nothing.
 static int ConvertAcmChunk(AudioDecodeState *state)
 {
-    for (;;) {
-        int left = state->acm.dataBytes - state->acm.readPosition;
-        int in = left < kAcmInputChunkBytes ? left : kAcmInputChunkBytes;
-        if (in <= 0) {
-            return 0;
-        }
+    AcmReaderState &acm = state->acm;
+    while (acm.drained == 0) {
+        int left = acm.dataBytes - acm.readPosition;
+        int in = left < acm.inputChunkBytes ? left : acm.inputChunkBytes;
+        bool last = in == left;
         K_ACMSTREAMHEADER header{};
         header.cbStruct = sizeof(header);
-        header.pbSrc = state->acm.data + state->acm.readPosition;
+        header.pbSrc = acm.data + acm.readPosition;
         header.cbSrcLength = static_cast<uint32_t>(in);
         header.pbDst = state->block;
         header.cbDstLength = static_cast<uint32_t>(state->blockSize);
-        K_HACMSTREAM stream = state->acm.streams[0];
+        K_HACMSTREAM stream = acm.streams[0];
         if (AcmFunctions.acmStreamPrepareHeader(stream, &header, 0) != 0) {
-            return 0;
+            acm.drained = 1;
+            break;
         }
-        uint32_t converted = AcmFunctions.acmStreamConvert(stream, &header, kAcmConvertBlockAlign);
+        uint32_t converted = AcmFunctions.acmStreamConvert(stream, &header, last ? kAcmConvertEnd : kAcmConvertBlockAlign);
         AcmFunctions.acmStreamUnprepareHeader(stream, &header, 0);
-        // A codec that reports more than it was given is not believed.
+        int unit = acm.sourceFormat->blockAlign > 0 ? acm.sourceFormat->blockAlign : 1;
+        if (converted != 0 && in > unit) {
+            // A codec whose size answer was too large: half as much a call.
+            acm.inputChunkBytes = std::max(unit, in / 2 - in / 2 % unit);
+            continue;
+        }
+        // A codec that fails, or reports more than it was given, is not believed.
         if (converted != 0 || header.cbSrcLengthUsed > static_cast<uint32_t>(in) ||
             header.cbDstLengthUsed > static_cast<uint32_t>(state->blockSize)) {
-            return 0;
+            acm.drained = 1;
+            break;
         }
-        state->acm.readPosition += static_cast<int>(header.cbSrcLengthUsed);
+        acm.readPosition += static_cast<int>(header.cbSrcLengthUsed);
         if (header.cbDstLengthUsed != 0) {
-            state->acm.position += static_cast<int>(header.cbDstLengthUsed);
+            acm.position += static_cast<int>(header.cbDstLengthUsed);
             return static_cast<int>(header.cbDstLengthUsed);
         }
-        // A codec still filling its look-ahead gives nothing for input it took.
         if (header.cbSrcLengthUsed == 0) {
-            return 0;
+            if (last) {
+                acm.drained = 1; // told of the end, it holds nothing more
+            } else {
+                acm.readPosition = acm.dataBytes; // less than the codec takes is left: only its end call
+            }
         }
+        // Input taken without output: a codec still filling its look-ahead.
     }
+    return 0;
 }
 
 // Keep of a converted chunk, which began at output byte `before`, only the
@@ -187,6 +222,7 @@ static int SeekAcmStream(AudioDecodeState *state, int frame)
         }
         state->acm.readPosition = 0;
         state->acm.position = 0;
+        state->acm.drained = 0;
     }
     while (state->acm.position < target) {
         int before = state->acm.position;
@@ -243,31 +279,6 @@ static bool ReadSourceFormat(AudioDecodeState *state)
            source->samplesPerSec != 0;
 }
 
-// Reader 2: the chunk walk, a PCM suggestion, the data chunk into memory
-static int OpenWaveAcmReader(AudioDecodeState *state)
-{
-    std::memset(&state->acm, 0, sizeof(state->acm));
-    state->acm.mp3Samples = -1;
-    state->acm.soundEndBytes = INT64_MAX;
-    int walked = WalkWaveChunks(state);
-    if (walked != 0) {
-        return walked;
-    }
-    bool opened = ReadSourceFormat(state);
-    if (opened) {
-        state->acm.data = static_cast<unsigned char *>(KORVO_TRACKED_ALLOC(static_cast<size_t>(state->dataSize)));
-        state->acm.dataBytes = state->dataSize;
-        opened = state->acm.data != nullptr && state->stream.Seek(state->streamData, state->dataStart, 0) == 0 &&
-                 ReadDecodeInput(state, state->acm.data, state->dataSize);
-    }
-    opened = opened && state->acm.data != nullptr && StartAcmConversion(state, 1, 1);
-    if (!opened) {
-        FreeAcmReader(state);
-        return -1;
-    }
-    return 0;
-}
-
 // The sound within an MP3's decoded output: with the delays of an encoder's
 // tag, the encoder's and the decoder's delay in front are skipped and the
 // encoder's padding behind is cut, as far as the frames reach
@@ -285,6 +296,75 @@ static void SetMp3SoundWindow(AudioDecodeState *state, const MpegStreamLayout &l
     state->acm.soundEndBytes = std::min(skip + sound, layout.frameSamples) * align;
 }
 
+// Keep only an MPEG input's frames, moved to the front of its block (the
+// tags around and the header frame of an encoder are no sound), and behind
+// them the first frame's header again: a layer-3 decoder waits for the header
+// after a frame before it gives that frame (the platform's gives nothing for
+// a file of one frame otherwise), and a header alone is no frame. The input
+// goes to the reader's state, or is freed when the block cannot grow.
+static bool KeepOnlyMpegFrames(AudioDecodeState *state, unsigned char *input, const MpegStreamLayout &layout)
+{
+    int frames = layout.dataEnd - layout.dataStart;
+    unsigned char header[kMpegHeaderBytes];
+    std::memcpy(header, input + layout.dataStart, sizeof(header));
+    std::memmove(input, input + layout.dataStart, static_cast<size_t>(frames));
+    unsigned char *data = static_cast<unsigned char *>(KORVO_TRACKED_REALLOC(input, static_cast<size_t>(frames) + sizeof(header)));
+    if (data == nullptr) {
+        TrackedFree(input);
+        state->acm.data = nullptr;
+        return false;
+    }
+    std::memcpy(data + frames, header, sizeof(header));
+    state->acm.data = data;
+    state->acm.dataBytes = frames + static_cast<int>(sizeof(header));
+    state->acm.mp3Samples = layout.frameSamples;
+    return true;
+}
+
+// Reader 2: the chunk walk, a PCM suggestion, the data chunk into memory
+static int OpenWaveAcmReader(AudioDecodeState *state)
+{
+    std::memset(&state->acm, 0, sizeof(state->acm));
+    state->acm.mp3Samples = -1;
+    state->acm.soundEndBytes = INT64_MAX;
+    int walked = WalkWaveChunks(state);
+    if (walked != 0) {
+        return walked;
+    }
+    bool opened = ReadSourceFormat(state);
+    if (opened) {
+        state->acm.data = static_cast<unsigned char *>(KORVO_TRACKED_ALLOC(static_cast<size_t>(state->dataSize)));
+        state->acm.dataBytes = state->dataSize;
+        opened = state->acm.data != nullptr && state->stream.Seek(state->streamData, state->dataStart, 0) == 0 &&
+                 ReadDecodeInput(state, state->acm.data, state->dataSize);
+    }
+    // MPEG frames: measured by their headers like an MP3 file's; data without
+    // a frame is damaged. A byte rate of 0 (ffmpeg writes it) would make the
+    // codec divide by zero when asked for sizes: the first frame's goes in.
+    MpegStreamLayout layout{};
+    bool mpeg = opened && IsMpegWaveTag(state->wave.plainTag);
+    if (mpeg) {
+        if (ScanMpegAudioFrames(state->acm.data, state->acm.dataBytes, &layout) != 0) {
+            FreeAcmReader(state);
+            AppendLogLineFormat("%s", "WAVE ファイルの MPEG データにフレームがありません");
+            return kReaderRefusesInput;
+        }
+        opened = KeepOnlyMpegFrames(state, state->acm.data, layout);
+        if (state->acm.sourceFormat->avgBytesPerSec == 0) {
+            state->acm.sourceFormat->avgBytesPerSec = static_cast<uint32_t>(layout.first.bitRate * 1000 / 8);
+        }
+    }
+    opened = opened && state->acm.data != nullptr && StartAcmConversion(state, 1, 1);
+    if (!opened) {
+        FreeAcmReader(state);
+        return -1;
+    }
+    if (mpeg) {
+        SetMp3SoundWindow(state, layout);
+    }
+    return 0;
+}
+
 // Reader 8: the input whole, its frames measured, a layer-3 format from the first frame
 static int OpenMp3AcmReader(AudioDecodeState *state)
 {
@@ -293,17 +373,21 @@ static int OpenMp3AcmReader(AudioDecodeState *state)
     unsigned char *input = ReadWholeDecodeInput(state, &size);
     MpegStreamLayout layout;
     // A WAVE file's samples hold byte pairs that look like frame headers.
-    if (input == nullptr || StartsWithWaveHeader(input, size) || ScanMpegAudioFrames(input, size, &layout) != 0) {
+    int scanned = input == nullptr || StartsWithWaveHeader(input, size) ? -1 : ScanMpegAudioFrames(input, size, &layout);
+    if (scanned != 0) {
         TrackedFree(input);
+        if (scanned == kMpegNoWholeFrame) {
+            AppendLogLineFormat("%s", "MP3 ファイルに完全なフレームがありません");
+            return kReaderRefusesInput;
+        }
         return -1;
     }
-    // Keep only the frames.
     state->dataStart = layout.dataStart;
     state->dataSize = layout.dataEnd - layout.dataStart;
-    std::memmove(input, input + layout.dataStart, static_cast<size_t>(state->dataSize));
-    state->acm.data = input;
-    state->acm.dataBytes = state->dataSize;
-    state->acm.mp3Samples = layout.frameSamples;
+    if (!KeepOnlyMpegFrames(state, input, layout)) {
+        FreeAcmReader(state);
+        return -1;
+    }
 
     uint32_t formatBytes = 0;
     if (AcmFunctions.acmMetrics(0, kAcmMetricMaxSizeFormat, &formatBytes) != 0 ||

@@ -25,6 +25,11 @@ static const int SampleRateTable[3][3] = {{44100, 48000, 32000}, {22050, 24000, 
 constexpr int kId3v1Bytes = 128;
 // Bytes of an ID3v2 header (and of its footer).
 constexpr int kId3v2HeaderBytes = 10;
+// Bytes of an APE tag's footer (and of its header); its size (footer and items)
+// lies at 12, its flags at 20, whose top bit tells that a header is in front.
+constexpr int kApeFooterBytes = 32;
+// Where the header of Fraunhofer's encoders lies in its frame, whatever the version.
+constexpr int kVbriTagOffset = 36;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -59,12 +64,16 @@ static int InfoTagOffset(const MpegFrameInfo &info)
     return 4 + sideInfo;
 }
 
-// Whether a frame is the encoder's Info or Xing header frame rather than sound;
-// the delay and padding of its extension go to the layout.
+// Whether a frame is the encoder's Info, Xing or VBRI header frame rather
+// than sound; the delay and padding of an Info or Xing tag's extension go to
+// the layout (decoders take none from VBRI's).
 static bool ReadInfoTagFrame(const unsigned char *frame, const MpegFrameInfo &info, MpegStreamLayout *layout)
 {
     if (info.layer != 3) {
         return false;
+    }
+    if (kVbriTagOffset + 4 <= info.frameBytes && std::memcmp(frame + kVbriTagOffset, "VBRI", 4) == 0) {
+        return true;
     }
     int at = InfoTagOffset(info);
     if (at + 8 > info.frameBytes || (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)) {
@@ -85,6 +94,78 @@ static bool ReadInfoTagFrame(const unsigned char *frame, const MpegFrameInfo &in
         layout->encoderPadding = (delays[1] & 0x0F) << 8 | delays[2];
     }
     return true;
+}
+
+static uint32_t ReadLe32(const unsigned char *bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+// Where the audio ends: before the tags behind it, in whatever order taggers
+// left them: the ID3v1 trailer "TAG", an APE tag (its footer last), an ID3v2
+// tag with its footer "3DI"
+static int FindAudioEnd(const unsigned char *data, int start, int size)
+{
+    int end = size;
+    for (;;) {
+        int room = end - start;
+        int64_t tag = 0;
+        if (room > kId3v1Bytes && std::memcmp(data + end - kId3v1Bytes, "TAG", 3) == 0) {
+            tag = kId3v1Bytes;
+        } else if (room >= kApeFooterBytes && std::memcmp(data + end - kApeFooterBytes, "APETAGEX", 8) == 0) {
+            const unsigned char *footer = data + end - kApeFooterBytes;
+            tag = static_cast<int64_t>(ReadLe32(footer + 12)) + ((ReadLe32(footer + 20) & 0x80000000u) != 0 ? kApeFooterBytes : 0);
+        } else if (room >= kId3v2HeaderBytes && std::memcmp(data + end - kId3v2HeaderBytes, "3DI", 3) == 0) {
+            const unsigned char *footer = data + end - kId3v2HeaderBytes;
+            tag = 2 * kId3v2HeaderBytes;
+            for (int i = 6; i < 10; ++i) {
+                tag += static_cast<int64_t>(footer[i] & 0x7F) << (7 * (9 - i));
+            }
+        }
+        if (tag < kId3v2HeaderBytes || tag > room) {
+            return end;
+        }
+        end -= static_cast<int>(tag);
+    }
+}
+
+// Whether a frame header at `at` is one of the stream begun by `first` (the
+// same layer and rate); the frame into *frame
+static bool IsFrameOfStream(const unsigned char *data, int at, int end, const MpegFrameInfo &first,
+                            MpegFrameInfo *frame)
+{
+    return at >= 0 && at + 4 <= end && ParseMpegAudioFrameHeader(data + at, frame) == 0 && frame->frameBytes >= 4 &&
+           frame->layer == first.layer && frame->sampleRate == first.sampleRate;
+}
+
+// Where the frame after one that ends at `at` begins; -1 when the audio ends.
+// Frames follow one another, an ID3v2 tag between them stepped over; past
+// bytes of anything else the stream goes on at the first header of its kind
+// whose frame another one follows (a sync alone, in the bytes of a picture or
+// of damage, is no frame)
+static int FindNextFrame(const unsigned char *data, int at, int end, const MpegFrameInfo &first)
+{
+    MpegFrameInfo frame;
+    for (int tag = 0;; at += tag) {
+        if (at + 4 > end) {
+            return -1;
+        }
+        if (IsFrameOfStream(data, at, end, first, &frame)) {
+            return at;
+        }
+        if ((tag = MeasureId3v2Tag(data + at, end - at)) <= 0) {
+            break;
+        }
+    }
+    for (int sync = FindFrameSync(data, at + 1, end); sync >= 0; sync = FindFrameSync(data, sync + 1, end)) {
+        MpegFrameInfo next;
+        if (IsFrameOfStream(data, sync, end, first, &frame) &&
+            (sync + frame.frameBytes == end || IsFrameOfStream(data, sync + frame.frameBytes, end, first, &next))) {
+            return sync;
+        }
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,37 +231,40 @@ int MeasureId3v2Tag(const unsigned char *data, int size)
 // Skip the tags, then walk the frames from the first sync to the end of the audio
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout)
 {
-    int start = MeasureId3v2Tag(data, size);
-    if (start < 0) {
-        return -1;
-    }
-    int end = size;
-    if (size >= kId3v1Bytes + 1 && std::memcmp(data + size - kId3v1Bytes, "TAG", 3) == 0) {
-        end = size - kId3v1Bytes;
-    }
-    MpegStreamLayout out{};
-    out.dataStart = -1;
-    bool infoChecked = false; // only the first frame may be a tag frame
-    int at = start;
-    for (;;) {
-        at = FindFrameSync(data, at, end);
-        if (at < 0 || at + 4 > end) {
-            break;
-        }
-        MpegFrameInfo frame;
-        if (ParseMpegAudioFrameHeader(data + at, &frame) != 0 || frame.frameBytes < 4) {
+    // A tagger that adds a tag rather than replace one leaves several in front.
+    int start = 0;
+    for (int tag = 0;; start += tag) {
+        if ((tag = MeasureId3v2Tag(data + start, size - start)) < 0) {
             return -1;
         }
+        if (tag == 0) {
+            break;
+        }
+    }
+    int end = FindAudioEnd(data, start, size);
+    MpegStreamLayout out{};
+    out.dataStart = -1;
+    int at = FindFrameSync(data, start, end);
+    const int firstAt = at;
+    MpegFrameInfo first;
+    if (at < 0 || at + 4 > end || ParseMpegAudioFrameHeader(data + at, &first) != 0 || first.frameBytes < 4) {
+        return -1;
+    }
+    bool tagChecked = false; // only the first frame may be a tag frame
+    while (at >= 0) {
+        MpegFrameInfo frame;
+        ParseMpegAudioFrameHeader(data + at, &frame);
         if (frame.frameBytes > end - at) {
             break; // a cut frame: the audio ends before it
         }
-        if (out.dataStart < 0) {
-            if (!infoChecked && ReadInfoTagFrame(data + at, frame, &out)) {
-                infoChecked = true;
-                at += frame.frameBytes;
+        if (!tagChecked) {
+            tagChecked = true;
+            if (ReadInfoTagFrame(data + at, frame, &out)) {
+                at = FindNextFrame(data, at + frame.frameBytes, end, first);
                 continue;
             }
-            infoChecked = true;
+        }
+        if (out.dataStart < 0) {
             out.dataStart = at;
             out.first = frame;
         }
@@ -188,9 +272,10 @@ int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *l
         out.frames += 1;
         at += frame.frameBytes;
         out.dataEnd = at;
+        at = FindNextFrame(data, at, end, first);
     }
     if (out.frames == 0) {
-        return -1;
+        return firstAt == start ? kMpegNoWholeFrame : -1;
     }
     *layout = out;
     return 0;

@@ -1,11 +1,20 @@
-// MPEG audio files as the MP3 readers see them: the ID3v2 tag in front, the
-// ID3v1 "TAG" trailer behind, and the chain of frames between, measured from
-// the frame headers. Every size read from the file is checked against the input.
+// MPEG audio files as the MP3 readers see them: ID3v2 tags in front, the
+// ID3v1 "TAG" trailer, APE and ID3v2 tags behind, and the chain of frames
+// between, measured from the frame headers. Every size read from the file is
+// checked against the input.
 #pragma once
 
 #include <cstdint>
 
 namespace Korvo {
+
+// ---------------------------------------------------------------------------
+// Defines
+// ---------------------------------------------------------------------------
+constexpr int kMpegHeaderBytes = 4;
+// What the scan returns for an input that begins with a frame header (past
+// its tags) but holds no whole frame of sound: a cut MPEG file.
+constexpr int kMpegNoWholeFrame = -2;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -45,9 +54,11 @@ int ParseMpegAudioFrameHeader(const unsigned char header[4], MpegFrameInfo *info
 // Bytes of the ID3v2 tag at the start of the input (0 without one); -1 when the
 // tag claims more bytes than the input has
 int MeasureId3v2Tag(const unsigned char *data, int size);
-// Find the frames of an MPEG audio file in memory; 0, or -1 when there is none
-// or a frame header is bad. A first frame that carries an encoder's Info or
-// Xing tag holds no sound: it is neither counted nor part of the data
+// Find the frames of an MPEG audio file in memory; 0, -1 when there is none
+// or the first frame header is bad, kMpegNoWholeFrame when the input begins
+// with frames of which none is whole. A first frame that carries an encoder's
+// Info, Xing or VBRI tag holds no sound: it is neither counted nor part of the
+// data. Past the first frame only headers of its layer and rate are frames
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout);
 
 } // namespace Korvo

@@ -60,6 +60,7 @@ struct AudioReaderOps {
 // Reader state of the WAVE PCM reader.
 struct WavePcmReaderState {
     SoundWaveFormat source;       // the "fmt " chunk's format
+    uint16_t plainTag;            // the tag of its data (an extensible chunk's sub-format's; 0: none)
     unsigned char *convertBuffer; // one second of source data to convert (float and G.711 only)
     int convertBufferSize;
     const int16_t *expansion;     // G.711: the linear value of each code
@@ -71,6 +72,8 @@ struct AcmReaderState {
     unsigned char *data;          // the compressed data, whole
     int dataBytes;
     int readPosition;             // input used by the live stream
+    int inputChunkBytes;          // input one conversion call takes: what fills the output block
+    int drained;                  // 1 once the live stream has given all it holds
     K_HACMSTREAM streams[2];      // [0] converts, [1] waits at the start for a backward seek
     SoundWaveFormat *sourceFormat; // tracked copy of the source format (with its extra bytes)
     int64_t mp3Samples;           // samples of all MP3 frames; -1 for WAVE data

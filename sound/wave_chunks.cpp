@@ -2,6 +2,7 @@
 // checked against the input before the walk moves past it.
 
 #include "sound/wave_chunks.h"
+#include "sound/wave_format_judge.h"
 
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
@@ -9,6 +10,13 @@
 #include <cstring>
 
 namespace Korvo {
+
+// ---------------------------------------------------------------------------
+// Defines
+// ---------------------------------------------------------------------------
+// The rest of every sub-format GUID made from a plain tag.
+static const unsigned char SubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -88,8 +96,9 @@ unsigned char *ReadWholeDecodeInput(AudioDecodeState *state, int *size)
 }
 
 // The walk; a data chunk is cut to the input's end. Past "RIFF"/"WAVE" the
-// file is a WAVE file: only a first chunk of another kind than "fmt " or
-// "bext" (a layout the walk does not read) leaves it to the later readers
+// file is a WAVE file, the walk's to judge: "fmt " is found past any chunks
+// before it (recorders reserve room in front with "JUNK", taggers put "LIST"
+// or "bext" there)
 int WalkWaveChunks(AudioDecodeState *state)
 {
     int inputSize = MeasureDecodeInput(state);
@@ -103,27 +112,36 @@ int WalkWaveChunks(AudioDecodeState *state)
     if (!ReadChunkHeader(state, id, &size)) {
         return RefuseWave("WAVE ファイルが最初のチャンクの前で終わっています");
     }
-    if (std::memcmp(id, "bext", 4) == 0) {
-        if (!SkipChunk(state, size, inputSize) || !ReadChunkHeader(state, id, &size)) {
+    while (std::memcmp(id, "fmt ", 4) != 0) {
+        if (std::memcmp(id, "data", 4) == 0) {
+            return RefuseWave("WAVE ファイルの data チャンクが fmt チャンクより前にあります");
+        }
+        if (!SkipChunk(state, size, inputSize)) {
+            return RefuseWave("WAVE ファイルのチャンクがファイルの終わりを越えています");
+        }
+        if (!ReadChunkHeader(state, id, &size)) {
             return RefuseWave("WAVE ファイルが fmt チャンクの前で終わっています");
         }
-    }
-    // Another first chunk: a layout the walk does not read (not a damaged file).
-    if (std::memcmp(id, "fmt ", 4) != 0) {
-        return -1;
     }
     // A format shorter than the 16 bytes every WAVE format has, or one of no
     // channels or no rate, is a damaged one.
     state->fmtPosition = state->stream.Tell(state->streamData);
     state->fmtSize = static_cast<int>(size);
     std::memset(&state->wave.source, 0, sizeof(state->wave.source));
-    int keep = size < sizeof(SoundWaveFormat) ? static_cast<int>(size) : static_cast<int>(sizeof(SoundWaveFormat));
-    if (size < 16 || !ReadDecodeInput(state, &state->wave.source, keep) ||
+    unsigned char format[kExtensibleFormatBytes] = {};
+    int keep = size < sizeof(format) ? static_cast<int>(size) : static_cast<int>(sizeof(format));
+    if (size < 16 || !ReadDecodeInput(state, format, keep) ||
         state->stream.Seek(state->streamData, state->fmtPosition, 0) != 0 || !SkipChunk(state, size, inputSize)) {
         return RefuseWave("WAVE ファイルの fmt チャンクが壊れているか途中で終わっています");
     }
+    std::memcpy(&state->wave.source, format, static_cast<size_t>(keep < kWaveFormatBytes ? keep : kWaveFormatBytes));
     if (state->wave.source.channels == 0 || state->wave.source.samplesPerSec == 0) {
         return RefuseWave("WAVE ファイルの fmt チャンクのチャンネル数かサンプリングレートが 0 です");
+    }
+    const uint16_t tag = PlainWaveFormatTag(format, keep);
+    state->wave.plainTag = tag;
+    if (!WaveFormatIsPlayable(state->wave.source, tag)) {
+        return kReaderRefusesInput;
     }
     for (;;) {
         // A chunk that runs past the input: the file is cut, or its sizes are
@@ -143,11 +161,23 @@ int WalkWaveChunks(AudioDecodeState *state)
     // is the bytes present.
     int64_t present = static_cast<int64_t>(inputSize) - state->dataStart;
     state->dataSize = static_cast<int>(size < present ? size : present);
-    int block = state->wave.source.blockAlign > 0 ? state->wave.source.blockAlign : 1;
-    if (state->dataSize < block) {
+    if (state->dataSize < WaveFormatUnitBytes(state->wave.source, tag)) {
         return RefuseWave("WAVE ファイルの data チャンクに１ブロック分のデータがありません");
     }
     return 0;
+}
+
+uint16_t PlainWaveFormatTag(const unsigned char *format, int bytes)
+{
+    uint16_t tag = static_cast<uint16_t>(format[0] | format[1] << 8);
+    if (tag != kWaveFormatExtensible) {
+        return tag;
+    }
+    if (bytes < kExtensibleFormatBytes ||
+        std::memcmp(format + kSubFormatOffset + 2, SubFormatGuidTail, sizeof(SubFormatGuidTail)) != 0) {
+        return 0;
+    }
+    return static_cast<uint16_t>(format[kSubFormatOffset] | format[kSubFormatOffset + 1] << 8);
 }
 
 bool StartsWithWaveHeader(const unsigned char *data, int size)

@@ -12,6 +12,8 @@ namespace Korvo {
 // ---------------------------------------------------------------------------
 constexpr uint16_t kWaveFormatPcm = 1;
 constexpr uint16_t kWaveFormatIeeeFloat = 3;
+constexpr uint16_t kWaveFormatMpeg = 0x50;
+constexpr uint16_t kWaveFormatMpegLayer3 = 0x55;
 // Bytes the format takes in files and compares (the packed record).
 constexpr int kWaveFormatBytes = 18;
 
@@ -42,6 +44,13 @@ inline SoundWaveFormat MakePcmWaveFormat(int channels, int rate, int bits)
     format.bitsPerSample = static_cast<uint16_t>(bits);
     format.avgBytesPerSec = format.blockAlign * format.samplesPerSec;
     return format;
+}
+
+// Whether a tag holds MPEG audio frames, whose length block align does not
+// measure (writers put 1, a frame's bytes or a frame's samples there).
+inline bool IsMpegWaveTag(uint16_t tag)
+{
+    return tag == kWaveFormatMpeg || tag == kWaveFormatMpegLayer3;
 }
 
 } // namespace Korvo

@@ -15,39 +15,8 @@
 namespace Korvo {
 
 // ---------------------------------------------------------------------------
-// Defines
-// ---------------------------------------------------------------------------
-constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
-// An extensible "fmt " chunk: the plain record, valid bits, channel mask, then
-// the sub-format GUID, whose first two bytes are the plain tag it stands for.
-constexpr int kExtensibleFormatBytes = 40;
-constexpr int kSubFormatOffset = 24;
-// The rest of every sub-format GUID made from a plain tag.
-static const unsigned char SubFormatGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-// ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
-
-// The plain tag the data is in: the chunk's own, or the one an extensible
-// chunk's sub-format stands for; 0 when the sub-format is none of those. Leaves
-// the input at the data.
-static uint16_t ReadPlainFormatTag(AudioDecodeState *state)
-{
-    uint16_t tag = state->wave.source.formatTag;
-    if (tag != kWaveFormatExtensible) {
-        return tag;
-    }
-    unsigned char guid[16];
-    if (state->fmtSize < kExtensibleFormatBytes ||
-        state->stream.Seek(state->streamData, state->fmtPosition + kSubFormatOffset, 0) != 0 ||
-        !ReadDecodeInput(state, guid, 16) || state->stream.Seek(state->streamData, state->dataStart, 0) != 0 ||
-        std::memcmp(guid + 2, SubFormatGuidTail, sizeof(SubFormatGuidTail)) != 0) {
-        return 0;
-    }
-    return static_cast<uint16_t>(guid[0] | guid[1] << 8);
-}
 
 // Accept PCM (tag 1), 32- or 64-bit float (tag 3) and G.711 (tags 6 and 7)
 // WAVE data, plain or extensible.
@@ -71,7 +40,7 @@ static int OpenWavePcmReader(AudioDecodeState *state)
     if (extensible && source.channels > 2) {
         return -1;
     }
-    uint16_t tag = ReadPlainFormatTag(state);
+    uint16_t tag = state->wave.plainTag;
     int sampleBytes = source.blockAlign / source.channels;
     if (tag == kWaveFormatPcm && sampleBytes <= 4) {
         state->format = source;

@@ -21,6 +21,12 @@
 #   jingle_longer.ogv   of 1.0 s at 32 kHz stereo under 0.6 s of picture:
 #                       each soundtrack is one Ogg page after its two header
 #                       pages, the last of the stream (checked here);
+#   numbered_pcm.avi    Motion-JPEG with 16-bit PCM,
+#   numbered_silent.avi Motion-JPEG alone and
+#   numbered_wma.wmv    WMV2 with WMA2: two seconds of 25 frames a second, 160x120,
+#                       each frame's number 0..49 drawn as eight bars 20 pixels
+#                       wide, left to right from the lowest bit, white for 1 and
+#                       black for 0 (ffmpeg's own decode checked here);
 # and for each Theora movie its frames as GStreamer decodes them (.bgrx: 32-bit
 # blue, green, red, unused; rows of the picture's width, frame after frame).
 #   tools/make_movie_fixtures.sh OUTPUT-DIR
@@ -79,6 +85,22 @@ jingle "$out/jingle_stereo.ogv" 1.0 44100 2
 jingle "$out/jingle_mono.ogv" 0.3 22050 1
 jingle "$out/jingle_as_long.ogv" 1.0 48000 1 1
 jingle "$out/jingle_longer.ogv" 1.0 32000 2 0.6
+numbered() {  # output codec-args...
+  local output="$1"; shift
+  ffmpeg -loglevel error -y -f lavfi -i "color=c=black:size=160x120:rate=25:duration=2,format=gray,\
+geq=lum='if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)'" "$@" "$output"
+  ffmpeg -loglevel error -i "$output" -vf format=gray,crop=160:1:0:60 -f rawvideo -pix_fmt gray - | python3 -c '
+import sys
+row = sys.stdin.buffer.read()
+numbers = [sum(1 << bit for bit in range(8) if row[at + bit * 20 + 10] > 128) for at in range(0, len(row), 160)]
+if sorted(set(numbers)) != list(range(50)) or numbers != sorted(numbers):
+    sys.exit(sys.argv[1] + ": the frames are not numbered 0..49 in order: %s" % numbers)' "$output"
+}
+numbered "$out/numbered_pcm.avi" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 \
+  -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16le
+numbered "$out/numbered_silent.avi" -c:v mjpeg -q:v 3 -pix_fmt yuvj420p
+numbered "$out/numbered_wma.wmv" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 \
+  -c:v wmv2 -q:v 3 -pix_fmt yuv420p -c:a wmav2
 for movie in odd_size_444 odd_size_420; do
   decode_theora "$out/$movie.ogv" "$out/$movie.bgrx"
 done

@@ -80,9 +80,20 @@ ffmpeg_mp3() {
   reference "$1" "$1.mp3" "$3" "$2" 16
 }
 
-# ffmpeg's decode of an MP3 row's file in place of SoX's (16-bit signed)
-ffmpeg_reference() { # NAME
-  ffmpeg -loglevel error -y -i "$matrix/$1.mp3" -f s16le "$matrix/$1.ref"
+# ffmpeg's decode of an MP3 row's file (or of another extension's) in place of
+# SoX's (16-bit signed). Quiet but for fatal errors: ffmpeg tries tags behind
+# some files as frames and says so.
+ffmpeg_reference() { # NAME [EXTENSION]
+  ffmpeg -loglevel fatal -y -i "$matrix/$1.${2:-mp3}" -f s16le "$matrix/$1.ref"
+}
+
+# ffmpeg_row NAME EXTENSION RATE CHANNELS FRAMES FFMPEG-ARGS...: a file by ffmpeg, ffmpeg's decode beside it
+ffmpeg_row() {
+  local name="$1" ext="$2" rate="$3" channels="$4" frames="$5"
+  shift 5
+  ffmpeg -loglevel error -y -i "$(source_sweep "$rate" "$channels" "$frames")" "$@" "$matrix/$name.$ext"
+  ffmpeg_reference "$name" "$ext"
+  echo "$name $name.$ext $channels $rate 16" >> "$matrix/rows.txt"
 }
 
 # chain NAME RATE CHANNELS RATE2 CHANNELS2: two Ogg Vorbis files by GStreamer, one after the other
@@ -161,6 +172,91 @@ ffmpeg_reference mp3_ffmpeg_stereo_12000
 soxq -n -r 22050 -c 1 -b 16 -t w64 "$matrix/w64_sine_mono_22050.w64" synth 1 sine 459
 reference w64_sine_mono_22050 w64_sine_mono_22050.w64 1 22050 16
 
+# Low rates, which the compression manager's codecs turn into more than a
+# second of sound per kilobyte or two: GSM 6.10 by SoX and ffmpeg (2 s, one not
+# a whole number of blocks, and 5 s); MP3 at 8 kHz as lame (SoX writes the same
+# bytes) and ffmpeg make it by default (8 kbit/s; lame's frames are then too
+# small for its tag frame), 5 s; MP3 in WAVE by ffmpeg, which writes a frame's
+# samples as block align (5 s at 8 kbit/s with its defaults, whose byte rate is
+# 0; and files of less data than that block align, at 8 kHz and at 44.1 kHz).
+row gsm_sox_mono_8000_2s       8000 1 16077 16 -e gsm-full-rate
+ffmpeg -loglevel error -y -i "$(source_sweep 8000 1 40000)" -c:a libgsm_ms "$matrix/gsm_ffmpeg_mono_8000_5s.wav"
+reference gsm_ffmpeg_mono_8000_5s gsm_ffmpeg_mono_8000_5s.wav 1 8000 16
+mp3 mp3_lame_mono_8000_5s       8000 1 40000
+ffmpeg_reference mp3_lame_mono_8000_5s
+ffmpeg_row mp3_ffmpeg_mono_8000_5s mp3 8000 1 40000
+ffmpeg_row mp3wave_ffmpeg_mono_8000_5s wav 8000 1 40000 -c:a libmp3lame
+ffmpeg_row mp3wave_ffmpeg_mono_8000_short wav 8000 1 2400 -c:a libmp3lame -b:a 8k
+ffmpeg_row mp3wave_ffmpeg_stereo_44100_short wav 44100 2 2205 -c:a libmp3lame
+
+# MP3s whose frames taggers and other encoders surround: a VBRI header frame
+# (Fraunhofer's encoders) in front of lame's frames, written here as its
+# encoders lay it out; an APE tag with a binary item (a cover picture by
+# ImageMagick) behind the frames; a second ID3v2 tag with a picture (ffmpeg's)
+# behind them and in front.
+lame --quiet -t -b 128 "$(source_sweep 44100 2 22050)" "$work/plain.mp3"
+python3 - "$work/plain.mp3" "$matrix/mp3_vbri_stereo_44100.mp3" <<'PY'
+import struct, sys
+audio = open(sys.argv[1], "rb").read()
+header = audio[:4]
+rate = [44100, 48000, 32000][(header[2] >> 2) & 3]
+kbits = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320][header[2] >> 4]
+size = 144000 * kbits // rate + ((header[2] >> 1) & 1)
+frames = len(audio) // size
+# "VBRI" 32 bytes after the header: version 1, delay, quality, bytes, frames, an empty table.
+vbri = b"VBRI" + struct.pack(">HHHIIHHHH", 1, 576, 75, len(audio) + size, frames, 0, 1, 2, 0)
+frame = header + bytes(32) + vbri
+open(sys.argv[2], "wb").write(frame + bytes(size - len(frame)) + audio)
+PY
+ffmpeg_reference mp3_vbri_stereo_44100
+echo "mp3_vbri_stereo_44100 mp3_vbri_stereo_44100.mp3 2 44100 16" >> "$matrix/rows.txt"
+convert -seed 7 -size 96x96 xc:gray +noise Random -define png:exclude-chunks=date,time "$work/cover.png"
+mp3 mp3_ape_cover_stereo_44100 44100 2 22050 -b 128
+python3 - "$matrix/mp3_ape_cover_stereo_44100.mp3" "$work/cover.png" <<'PY'
+import struct, sys
+# APEv2: header, items (size, flags, key, 0, value; flags 2: binary), footer.
+cover = b"cover.png\0" + open(sys.argv[2], "rb").read()
+items = struct.pack("<II", 5, 0) + b"Title\0" + b"sweep" + struct.pack("<II", len(cover), 2) + b"Cover Art (Front)\0" + cover
+def frame(flags):
+    return b"APETAGEX" + struct.pack("<IIII", 2000, len(items) + 32, 2, flags) + bytes(8)
+open(sys.argv[1], "ab").write(frame(0xA0000000) + items + frame(0x80000000))
+PY
+ffmpeg_reference mp3_ape_cover_stereo_44100
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 22050)" -i "$work/cover.png" -map 0 -map 1 -c:a libmp3lame \
+  -c:v copy -id3v2_version 3 "$work/tagged.mp3"
+python3 - "$work/tagged.mp3" "$matrix/mp3_id3v2_twice_stereo_44100.mp3" "$matrix/mp3_id3v2_front_twice_stereo_44100.mp3" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+size = 10 + sum((b & 0x7F) << (7 * (3 - i)) for i, b in enumerate(data[6:10]))
+open(sys.argv[2], "wb").write(data + data[:size])
+open(sys.argv[3], "wb").write(data[:size] + data)
+PY
+for name in mp3_id3v2_twice_stereo_44100 mp3_id3v2_front_twice_stereo_44100; do
+  ffmpeg_reference $name
+  echo "$name $name.mp3 2 44100 16" >> "$matrix/rows.txt"
+done
+
+# MP3s cut short: ffmpeg's at 11.025 kHz after its first frame of sound (the
+# next cut), and lame's VBR file inside its tag frame.
+head -c 408 "$matrix/mp3_ffmpeg_mono_11025.mp3" > "$matrix/mp3_one_frame_mono_11025.mp3"
+echo "mp3_one_frame_mono_11025 mp3_one_frame_mono_11025.mp3 1 11025 16" >> "$matrix/rows.txt"
+: > "$matrix/mp3_one_frame_mono_11025.ref"
+head -c 343 "$matrix/mp3_vbr_mono_44100.mp3" > "$matrix/mp3_cut_in_tag_frame.mp3"
+
+# WAVEs with chunks before "fmt ": ffmpeg's MS ADPCM with room kept for RF64 (a
+# "JUNK" chunk), and SoX's PCM with a "LIST" chunk moved in front.
+ffmpeg_row msadpcm_junk_before_fmt wav 22050 2 11025 -c:a adpcm_ms -rf64 auto
+python3 - "$matrix/s16_mono_44100_odd.wav" "$matrix/s16_list_before_fmt.wav" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+note = b"ISFT\x06\x00\x00\x00writer"
+chunk = b"LIST" + struct.pack("<I", 4 + len(note)) + b"INFO" + note
+out = data[:12] + chunk + data[12:]
+open(sys.argv[2], "wb").write(out[:4] + struct.pack("<I", len(out) - 8) + out[8:])
+PY
+cp "$matrix/s16_mono_44100_odd.ref" "$matrix/s16_list_before_fmt.ref"
+echo "s16_list_before_fmt s16_list_before_fmt.wav 1 44100 16" >> "$matrix/rows.txt"
+
 # Damaged files, as transfers and disks leave them (no reference: they are refused).
 damaged() { # NAME FILE: a row of a file made below
   echo "$1 $2 0 0 16" >> "$matrix/rows.txt"
@@ -187,6 +283,10 @@ damaged gsm_cut_after_header gsm_cut_after_header.wav
 ffmpeg -loglevel error -y -i "$(source_sweep 8000 1 8000)" -c:a g726 -b:a 32k "$work/g726.wav"
 cut_wave "$work/g726.wav" "$matrix/g726_cut_after_header.wav" -1
 damaged g726_cut_after_header g726_cut_after_header.wav
+# G.726 at 32 kbit/s with 3 bytes of data: less than one block of 8 code words
+# (ffmpeg writes block align 1).
+cut_wave "$work/g726.wav" "$matrix/g726_cut_in_first_block.wav" -4
+damaged g726_cut_in_first_block g726_cut_in_first_block.wav
 cut_wave "$matrix/s16_mono_44100_odd.wav" "$matrix/wave_cut_in_fmt.wav" 30
 damaged wave_cut_in_fmt wave_cut_in_fmt.wav
 # An odd chunk before the data written without its pad byte.
@@ -200,6 +300,39 @@ out = data[:at] + chunk + data[at:]
 open(sys.argv[2], "wb").write(out[:4] + struct.pack("<I", len(out) - 8) + out[8:])
 PY
 damaged wave_odd_chunk_unpadded wave_odd_chunk_unpadded.wav
+# Format fields no reader or device can play: a sample rate with one flipped
+# byte, of 1 Hz and of 7 MHz; 200 channels; float with a block align of 0xFFFF;
+# MS ADPCM of 0 and 7 bits.
+patch_format() { # FROM NAME OFFSET PACK-FORMAT VALUE: a field of the format chunk set
+  python3 - "$matrix/$1" "$matrix/$2.wav" "$3" "$4" "$5" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"fmt ") + 8 + int(sys.argv[3])
+struct.pack_into("<" + sys.argv[4], data, at, int(sys.argv[5], 0))
+open(sys.argv[2], "wb").write(data)
+PY
+  damaged "$2" "$2.wav"
+}
+soxq "$(source_sweep 22050 1 2205)" -b 16 "$work/s16_22050.wav"
+cp "$work/s16_22050.wav" "$matrix/s16_mono_22050.wav"
+patch_format s16_mono_22050.wav wave_rate_flipped_byte 4 I 0xFF005622
+patch_format s16_mono_22050.wav wave_rate_1_hz 4 I 1
+patch_format s16_mono_22050.wav wave_rate_7_mhz 4 I 7000000
+patch_format s16_mono_22050.wav wave_200_channels 2 H 200
+patch_format f32_mono_44100_odd.wav float_block_align_ffff 12 H 0xFFFF
+patch_format msadpcm_mono_8000_odd.wav msadpcm_bits_0 14 H 0
+patch_format msadpcm_mono_8000_odd.wav msadpcm_bits_7 14 H 7
+rm "$matrix/s16_mono_22050.wav"
+# MPEG in WAVE whose data holds no frame.
+python3 - "$matrix/mp3wave_ffmpeg_mono_8000_short.wav" "$matrix/mp3wave_no_frame.wav" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"data") + 8
+data[at:] = bytes(len(data) - at)
+open(sys.argv[2], "wb").write(data)
+PY
+damaged mp3wave_no_frame mp3wave_no_frame.wav
+damaged mp3_cut_in_tag_frame mp3_cut_in_tag_frame.mp3
 # Ogg Vorbis by ffmpeg with every line feed turned CR LF, and by SoX with 32 bytes changed.
 ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 44100)" -c:a libvorbis "$work/ffmpeg.ogg"
 python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().replace(b"\n", b"\r\n"))' \

@@ -37,6 +37,8 @@ static int LogOutputOff = 0;
 static int LogIndentDepth = 0;
 static int LogLineContinues = 0;
 static uint32_t LogStartTime = 0;
+// 1 while texts go to the debugger output only and the file is left alone.
+static int LogFileWritesHeld = 0;
 // Held while one text is appended. NOTE: the file is opened without sharing, so
 // a second thread's open at the same moment would fail and its text be lost;
 // load workers and the sound thread log too. A flag needs no set-up, so texts
@@ -79,10 +81,12 @@ static size_t ConvertLineEnds(const char *text, size_t length, char *out)
     return written;
 }
 
-// Write one piece to the file and the same text to the debugger output.
+// Write one piece to the file (when one is open) and the same text to the debugger output.
 static void WriteLogPiece(void *file, const char *text, size_t length)
 {
-    WriteLogFileBytes(file, text, length);
+    if (file != nullptr) {
+        WriteLogFileBytes(file, text, length);
+    }
     WriteDebuggerText(text);
 }
 
@@ -99,8 +103,8 @@ static void WriteConvertedText(const char *converted, size_t length)
     while (LogFileBusy.test_and_set(std::memory_order_acquire)) {
         std::this_thread::yield();
     }
-    void *file = OpenLogFileForAppend(path);
-    if (file == nullptr) {
+    void *file = LogFileWritesHeld != 0 ? nullptr : OpenLogFileForAppend(path);
+    if (file == nullptr && LogFileWritesHeld == 0) {
         LogFileBusy.clear(std::memory_order_release);
         return;
     }
@@ -123,7 +127,9 @@ static void WriteConvertedText(const char *converted, size_t length)
     WriteLogPiece(file, converted, length);
     // An empty text leaves the line open: its stamp is already written.
     LogLineContinues = (length > 0 && converted[length - 1] == '\n') ? 0 : 1;
-    CloseLogFile(file);
+    if (file != nullptr) {
+        CloseLogFile(file);
+    }
     LogFileBusy.clear(std::memory_order_release);
 }
 
@@ -147,13 +153,26 @@ const char *GetLogFolder()
     return LogFolder;
 }
 
+// Reset indent and line state, start the stamps
+int SetupErrorLogKeepingFile()
+{
+    LogIndentDepth = 0;
+    LogLineContinues = 0;
+    LogStartTime = static_cast<uint32_t>(GetMillisecondClock());
+    return 0;
+}
+
 // Create the file, reset indent and line state, start the stamps
 int SetupErrorLog()
 {
     CreateLogFile();
-    LogIndentDepth = 0;
-    LogLineContinues = 0;
-    LogStartTime = static_cast<uint32_t>(GetMillisecondClock());
+    return SetupErrorLogKeepingFile();
+}
+
+// Keep later texts out of the file, or write them there again
+int HoldLogFileWrites(int hold)
+{
+    LogFileWritesHeld = hold != 0 ? 1 : 0;
     return 0;
 }
 

@@ -22,6 +22,12 @@ constexpr size_t kLogFormatBufferSize = 1024;
 const char *GetLogFolder();
 // Create the log file anew, reset indent and line state, start the time stamps; 0
 int SetupErrorLog();
+// SetupErrorLog without touching the file: what it holds stays, and texts are
+// appended to it (a refused second copy must not wipe the running copy's log); 0
+int SetupErrorLogKeepingFile();
+// 1 keeps every later text out of the file (the debugger output still gets
+// it), 0 writes texts to the file again; 0
+int HoldLogFileWrites(int hold);
 // Delete and re-create an empty "Log.txt" unless output is off; 0
 int CreateLogFile();
 // Second entry point of AppendLogText; always -1

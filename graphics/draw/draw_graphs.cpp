@@ -7,6 +7,7 @@
 
 #include "core/math/float_math.h"
 #include "core/math/rect_clip.h"
+#include "core/public_api.h"
 #include "graphics/device/draw_settings.h"
 #include "graphics/device/graphics_state.h"
 #include "graphics/draw/d3d_draw_back_ends.h"
@@ -20,6 +21,7 @@
 #include "softraster/shapes/shapes.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Korvo {
 
@@ -81,6 +83,21 @@ static int RunGraphDraw(int handle, const RECT &affected, int transparent, bool 
     return result;
 }
 
+// Whether the software road can place every corner coordinate (low..high once
+// truncated); the first it cannot is logged.
+static bool SoftwareCornersFit(const float *coordinates, int count, double low, double high)
+{
+    for (int i = 0; i < count; ++i) {
+        // Not a number fails both comparisons.
+        if (!(coordinates[i] > low - 1.0 && coordinates[i] < high + 1.0)) {
+            AppendLogLineFormat("座標 %g はソフトウェア描画で扱える範囲( %.0f から %.0f )の外にあるため描画できません",
+                                static_cast<double>(coordinates[i]), low, high);
+            return false;
+        }
+    }
+    return true;
+}
+
 static RECT SortedRect(int x1, int y1, int x2, int y2)
 {
     return RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
@@ -139,9 +156,11 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transpare
         });
 }
 
-// The same with float corners (the software road takes them truncated)
+// The same with float corners (the software road takes them truncated; -1 for
+// a corner beyond int)
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int transparent)
 {
+    const float floats[4] = {x1, y1, x2, y2};
     const int ix1 = TruncateFloatToInt(x1);
     const int iy1 = TruncateFloatToInt(y1);
     const int ix2 = TruncateFloatToInt(x2);
@@ -152,6 +171,9 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int 
             return G_D3D_DrawGraphStretched(ix1, iy1, ix2, iy2, x1, y1, x2, y2, record, transparent, 0);
         },
         [&](MEMIMG *target, const SoftwareBlendImages &images) {
+            if (!SoftwareCornersFit(floats, 4, INT_MIN, INT_MAX)) {
+                return -1;
+            }
             const int rect[4] = {ix1, iy1, ix2, iy2};
             StretchBlendBlitMemImg(target, images.source, rect, images.transparent, images.blend);
             return 0;
@@ -216,6 +238,7 @@ int DrawGraphSourceRectStretchedF(float x1, float y1, float x2, float y2, int sr
 }
 
 // Draw a graph onto a free quadrilateral: top left, top right, bottom right, bottom left
+// (the software road: -1 for a corner beyond its positions)
 int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
                      int transparent)
 {
@@ -237,6 +260,9 @@ int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3,
             return G_D3D_DrawGraphOnQuad(corners, record, transparent);
         },
         [&](MEMIMG *target, const SoftwareBlendImages &images) {
+            if (!SoftwareCornersFit(floats, 8, MEMIMG_TRIANGLE_POSITION_MIN, MEMIMG_TRIANGLE_POSITION_MAX)) {
+                return -1;
+            }
             return RasterGraphQuadOnTargetMemImg(target, images, p);
         });
 }

@@ -154,7 +154,7 @@ static void OpenMovieGraph(void *data)
         failure = opening->message; // the file holds no picture the renderer takes
     }
     if (failure == nullptr) {
-        // The graph's end of stream ends a movie whose stop the graph cannot tell.
+        // The graph's events, taken off its queue at each step (a long loop never grows it).
         MovieGraph &graph = opening->graph;
         if (FAILED(graph.builder->QueryInterface(kIidMediaEvent, reinterpret_cast<void **>(&graph.events)))) {
             graph.events = nullptr;

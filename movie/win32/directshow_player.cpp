@@ -19,19 +19,53 @@ static IMediaSeeking *Seeking(MovieHandleRecord *r) { return static_cast<IMediaS
 static MovieRendererFilter *Renderer(MovieHandleRecord *r) { return static_cast<MovieRendererFilter *>(r->renderer); }
 static IMediaEvent *Events(MovieHandleRecord *r) { return static_cast<IMediaEvent *>(r->mediaEvent); }
 
-// Whether the graph reported the end of its streams (EC_COMPLETE) since the
-// last look; its other events are let go.
-static bool GraphReportedEnd(MovieHandleRecord *record)
+// The graph's events are let go: the movie's end is the renderer's to tell.
+static void DropGraphEvents(MovieHandleRecord *record)
 {
     IMediaEvent *events = Events(record);
-    bool ended = false;
     long code = 0;
     LONG_PTR first = 0, second = 0;
     while (events != nullptr && events->GetEvent(&code, &first, &second, 0) == S_OK) {
-        ended = ended || code == EC_COMPLETE;
         events->FreeEventParams(code, first, second);
     }
-    return ended;
+}
+
+// Whether the movie has played to its end: its last frame shown and, where
+// the graph tells the stop, the stream's clock there, so that frame is on show
+// for its time. The graph's own position decides nothing: under Wine it runs
+// some 200 ms ahead of the frames shown (counted from the call to run, while
+// the filters' stream starts later), and a movie ended by it lost its last
+// frames.
+static bool PlayedToItsEnd(MovieHandleRecord *record, MovieRendererFilter *renderer)
+{
+    const LONGLONG stop = record->stopPosition100ns;
+    return renderer->LastFrameShown(stop) && (stop <= 0 || renderer->StreamReached(stop));
+}
+
+// The renderer's new frame, if any, to the movie's frame callback
+static void HandOverNewFrame(MovieHandleRecord *record, MovieRendererFilter *renderer)
+{
+    if (renderer == nullptr || !renderer->newFrame || renderer->frameBuffer == nullptr) {
+        return;
+    }
+    renderer->newFrame = 0;
+    if (record->frameCallback == nullptr) {
+        return;
+    }
+    RasterImage &image = record->frameImage;
+    if (renderer->subtypeIndex == 0) {
+        InitRgb24Format(&image.format);
+    } else {
+        InitXrgb32Format(&image.format);
+    }
+    image.width = renderer->width;
+    image.height = renderer->height;
+    image.pitch = renderer->pitch;
+    image.pixels = renderer->frameBuffer;
+    record->pixelsBorrowed = 1;
+    record->currentImage = &image;
+    record->frameCallback(record->callbackUserValue, &image, nullptr, record->alphaRightHalf);
+    record->frameDelivered = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -51,43 +85,19 @@ int PauseDirectShowMovie(MovieHandleRecord *record)
 int StepDirectShowMovie(MovieHandleRecord *record)
 {
     MovieRendererFilter *renderer = Renderer(record);
-    if (renderer != nullptr && renderer->newFrame && renderer->frameBuffer != nullptr) {
-        renderer->newFrame = 0;
-        if (record->frameCallback != nullptr) {
-            RasterImage &image = record->frameImage;
-            if (renderer->subtypeIndex == 0) {
-                InitRgb24Format(&image.format);
-            } else {
-                InitXrgb32Format(&image.format);
-            }
-            image.width = renderer->width;
-            image.height = renderer->height;
-            image.pitch = renderer->pitch;
-            image.pixels = renderer->frameBuffer;
-            record->pixelsBorrowed = 1;
-            record->currentImage = &image;
-            record->frameCallback(record->callbackUserValue, &image, nullptr, record->alphaRightHalf);
-            record->frameDelivered = 1;
-        }
-    }
-    if (Seeking(record) != nullptr && Control(record) != nullptr && !record->stopped) {
-        // The end: the stop position reached, where the graph tells one, or the
-        // graph's end of stream (never the start of a stop it cannot tell).
-        bool ended = GraphReportedEnd(record);
-        LONGLONG position = 0;
-        if (!ended && record->stopPosition100ns > 0 && Seeking(record)->GetCurrentPosition(&position) == S_OK &&
-            position >= record->stopPosition100ns) {
-            ended = true;
-        }
-        if (ended && (record->playType & kMoviePlayLoopBit) != 0) {
-            if (CallMovieGraph(record, MovieGraphCommand::Restart) == 0) {
-                GraphReportedEnd(record); // the pass that ended may still have reported it
-            }
-        } else if (ended) {
-            CallMovieGraph(record, MovieGraphCommand::Pause);
-            record->userPlaying = 0;
-            record->stopped = 1;
-        }
+    const bool playing = renderer != nullptr && Seeking(record) != nullptr && Control(record) != nullptr &&
+                         !record->stopped;
+    // The end is read before the frame is handed over: the last frame, shown
+    // before its end was noted, reaches the graph in this step.
+    const bool ended = playing && PlayedToItsEnd(record, renderer);
+    DropGraphEvents(record);
+    HandOverNewFrame(record, renderer);
+    if (ended && (record->playType & kMoviePlayLoopBit) != 0) {
+        CallMovieGraph(record, MovieGraphCommand::Restart);
+    } else if (ended) {
+        CallMovieGraph(record, MovieGraphCommand::Pause);
+        record->userPlaying = 0;
+        record->stopped = 1;
     }
     return 0;
 }

@@ -91,7 +91,8 @@ STDMETHODIMP MovieRendererPin::Receive(IMediaSample *sample)
     }
     REFERENCE_TIME start = 0, stop = 0;
     // A start without a stop (VFW_S_NO_STOP_TIME) is a timed sample too.
-    bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    const HRESULT times = sample->GetTime(&start, &stop);
+    bool timed = SUCCEEDED(times);
     bool rendered = false;
     for (;;) {
         if (flushing || renderer->state == State_Stopped) {
@@ -113,7 +114,7 @@ STDMETHODIMP MovieRendererPin::Receive(IMediaSample *sample)
                 renderer->DoRenderSample(sample);
             }
             if (timed) {
-                renderer->position.RegisterShownSample(segmentStart + start);
+                renderer->FrameShown(segmentStart + start, segmentStart + (times == S_OK ? stop : start));
             }
             return S_OK;
         }
@@ -148,7 +149,7 @@ MovieRendererFilter::MovieRendererFilter()
     : K_CBaseFilter(K_CLSID_MovieRenderer, L"MovieRenderer"), mediaTypeSet(0), yuv(0), conversionImage(nullptr),
       subtypeIndex(-1), frameBuffer(nullptr), frameBufferBytes(0), retiredBuffers(nullptr), retiredBufferCount(0),
       newFrame(0), width(0), height(0), pitch(0), bottomUp(0), input(this), position(this, &input), endOfStream(0),
-      endOfStreamNotified(0)
+      endOfStreamNotified(0), shownFrameEnd(-1)
 {
 }
 
@@ -227,7 +228,41 @@ void MovieRendererFilter::ForgetEndOfStream()
 {
     endOfStream = 0;
     endOfStreamNotified = 0;
+    shownFrameEnd = -1;
     position.ForgetShownSample();
+}
+
+void MovieRendererFilter::FrameShown(REFERENCE_TIME mediaStart, REFERENCE_TIME mediaEnd)
+{
+    position.RegisterShownSample(mediaStart);
+    shownFrameEnd = mediaEnd;
+}
+
+bool MovieRendererFilter::LastFrameShown(REFERENCE_TIME stop) const
+{
+    return endOfStream != 0 || (stop > 0 && shownFrameEnd >= stop);
+}
+
+bool MovieRendererFilter::StreamReached(REFERENCE_TIME mediaTime)
+{
+    // Never waits on the filter's lock: the main thread asks.
+    if (!TryEnterCriticalSection(&filterLock)) {
+        return false;
+    }
+    const bool running = state == State_Running;
+    const REFERENCE_TIME runStart = startTime;
+    IReferenceClock *held = clock;
+    if (held != nullptr) {
+        held->AddRef();
+    }
+    LeaveCriticalSection(&filterLock);
+    REFERENCE_TIME now = 0;
+    const bool reached = running && (held == nullptr || FAILED(held->GetTime(&now)) ||
+                                     input.segmentStart + (now - runStart) >= mediaTime);
+    if (held != nullptr) {
+        held->Release();
+    }
+    return reached;
 }
 
 void MovieRendererFilter::NotifyEndOfStreamOnce()

@@ -45,8 +45,17 @@ public:
 
     // The stream has ended: the graph hears it now while running, else at the next run
     void EndOfStreamReceived();
+    // A timed sample is shown: where it starts and ends in media time
+    void FrameShown(REFERENCE_TIME mediaStart, REFERENCE_TIME mediaEnd);
     // A flush or a stop: the stream goes on from elsewhere, its end not yet reached
     void ForgetEndOfStream();
+    // Whether the stream's last frame has been shown: its end of stream came, or
+    // a frame was shown up to the media time `stop` (100 ns; 0 or less: unknown)
+    bool LastFrameShown(REFERENCE_TIME stop) const;
+    // Whether the running stream has reached the media time by the graph's clock,
+    // the clock the frames are shown by (at once without one; not while a state
+    // change holds the filter: the caller looks again later)
+    bool StreamReached(REFERENCE_TIME mediaTime);
 
     // The connected type's size, pitch and layout
     HRESULT SetMediaType(const AM_MEDIA_TYPE *type);
@@ -84,6 +93,7 @@ private:
 
     std::atomic<int> endOfStream;
     std::atomic<int> endOfStreamNotified;
+    std::atomic<LONGLONG> shownFrameEnd; // media time; -1: none shown since the stream began
 };
 
 extern const GUID K_CLSID_MovieRenderer;

@@ -65,11 +65,10 @@ inline __m128i PackedAddLanes(__m128i s, __m128i d, bool lowTerm)
     return _mm_or_si128(_mm_sub_epi32(q, _mm_srli_epi32(q, 8)), k);
 }
 
+// PackedSubtract32 on four pixels: the bytes' saturating differences, byte 3 0.
 inline __m128i PackedSubtractLanes(__m128i s, __m128i d)
 {
-    const __m128i e = _mm_sub_epi32(_mm_or_si128(d, _mm_set1_epi32(0x1010100)), _mm_and_si128(s, _mm_set1_epi32(0xFEFEFF)));
-    const __m128i m = _mm_and_si128(e, _mm_set1_epi32(0x1010100));
-    return _mm_and_si128(e, _mm_sub_epi32(m, _mm_srli_epi32(m, 8)));
+    return _mm_and_si128(_mm_subs_epu8(d, s), _mm_set1_epi32(0xFFFFFF));
 }
 
 // Walk the rows four pixels at a time; keyed pixels keep the destination; the

@@ -9,6 +9,7 @@
 
 #include "softraster/memimg/blit_common.h"
 #include "softraster/memimg/draw_state.h"
+#include "softraster/vector_forms/packed_add_sub.h"
 
 namespace Korvo {
 
@@ -98,11 +99,10 @@ inline uint32_t PackedAddNoLow32(uint32_t s, uint32_t d)
     return (q - (q >> 8)) | k;
 }
 
+// Each colour byte max(d - s, 0); byte 3 becomes 0.
 inline uint32_t PackedSubtract32(uint32_t s, uint32_t d)
 {
-    const uint32_t e = (d | 0x1010100) - (s & 0xFEFEFF);
-    const uint32_t m = e & 0x1010100;
-    return e & (m - (m >> 8));
+    return PackedSubtractPixel32(d, s);
 }
 
 inline uint32_t BytewiseAdd32(uint32_t s, uint32_t d)
@@ -139,11 +139,10 @@ inline uint32_t PackedAddNoLow16(uint32_t s, uint32_t d)
     return ((q - (q >> 5)) | k) & 0xFFFF;
 }
 
+// Each field max(d - s, 0).
 inline uint32_t PackedSubtract16(uint32_t s, uint32_t d)
 {
-    const uint32_t e = (d | 0x10820) - (s & 0xF7DF);
-    const uint32_t m = e & 0x10820;
-    return e & (m - (m >> 5)) & 0xFFFF;
+    return PackedSubtractPixel16(d, s);
 }
 
 // Two neighbouring 16-bit pixels in one word (left one low): saturating add.
@@ -159,12 +158,7 @@ inline uint32_t PackedAddPair16(uint32_t s, uint32_t d)
 // Two neighbouring 16-bit pixels in one word: saturating subtract.
 inline uint32_t PackedSubtractPair16(uint32_t s, uint32_t d)
 {
-    const uint32_t minuend = d | 0x08210820;
-    const uint32_t subtrahend = s & 0xF7DEF7DF;
-    const uint32_t e = minuend - subtrahend;
-    const bool borrow = subtrahend > minuend;
-    const uint32_t m = e & 0x08210820;
-    return e & ((m - (m >> 5)) | (borrow ? 0u : 0xF8000000u));
+    return PackedSubtractPixelPair16(d, s);
 }
 
 // ---------------------------------------------------------------------------

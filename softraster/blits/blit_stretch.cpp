@@ -1,4 +1,6 @@
 // Stretched blit: nearest-pixel scaling and mirroring of a whole MEMIMG.
+#include <algorithm>
+
 #include "softraster/blits/blit_plain_internal.h"
 #include "softraster/vector_forms/processor_forms.h"
 #include "softraster/vector_forms/row_copy.h"
@@ -9,7 +11,7 @@ namespace Korvo {
 // Defines
 // ---------------------------------------------------------------------------
 
-// Sizes at or beyond this overflow the 16.16 stepping.
+// The column table's length: the drawn part of a stretch is narrower.
 constexpr int kStretchSizeLimit = 32768;
 
 // ---------------------------------------------------------------------------
@@ -123,12 +125,7 @@ void StretchBlendBlitMemImg(MEMIMG *destination, const MEMIMG *source, const int
         return;
     if (!BlendImageCoversSource(blendImage, source))
         return;
-    if (wideWidth >= kStretchSizeLimit || wideHeight >= kStretchSizeLimit)
-        return;
-    const int width = static_cast<int>(wideWidth);
-    const int height = static_cast<int>(wideHeight);
-
-    if (width == source->width && height == source->height && xDirection == 1 && yDirection == 1) {
+    if (wideWidth == source->width && wideHeight == source->height && xDirection == 1 && yDirection == 1) {
         BlendBlitMemImg(destination, source, left, top, transparentFlag, blendImage);
         return;
     }
@@ -137,8 +134,10 @@ void StretchBlendBlitMemImg(MEMIMG *destination, const MEMIMG *source, const int
     if (!IsDrawnBlendMode(mode))
         return;
 
-    const uint32_t xStep = static_cast<uint32_t>(width) * 65536u / static_cast<uint32_t>(source->width);
-    const uint32_t yStep = static_cast<uint32_t>(height) * 65536u / static_cast<uint32_t>(source->height);
+    // Destination pixels per source pixel in 16.16, in 64 bits: a stretch far
+    // wider than the screen keeps its place on it.
+    const int64_t xStep = wideWidth * 65536 / source->width;
+    const int64_t yStep = wideHeight * 65536 / source->height;
     if (xStep == 0 || yStep == 0)   // a source wider than 65536 per pixel: the phase loop would not end
         return;
 
@@ -149,12 +148,15 @@ void StretchBlendBlitMemImg(MEMIMG *destination, const MEMIMG *source, const int
     const int clippedHeight = area.bottom - area.top;
     if (clippedWidth <= 0 || clippedHeight <= 0)
         return;
-    const int ox = area.left - left;
-    const int oy = area.top - top;
-    const int qx = static_cast<int>(static_cast<uint32_t>(ox) * 65536u / xStep);
-    const int rx = static_cast<int>(static_cast<uint32_t>(ox) * 65536u % xStep);
-    const int qy = static_cast<int>(static_cast<uint32_t>(oy) * 65536u / yStep);
-    const int ry = static_cast<int>(static_cast<uint32_t>(oy) * 65536u % yStep);
+    // The column table's size, and room for the held phases below.
+    if (clippedWidth > kStretchSizeLimit - 2 || clippedHeight > kStretchSizeLimit - 2)
+        return;
+    const int64_t ox = static_cast<int64_t>(area.left) - left;
+    const int64_t oy = static_cast<int64_t>(area.top) - top;
+    const int qx = static_cast<int>(ox * 65536 / xStep);
+    const int64_t rx = ox * 65536 % xStep;
+    const int qy = static_cast<int>(oy * 65536 / yStep);
+    const int64_t ry = oy * 65536 % yStep;
 
     const int column = xDirection == 1 ? qx : source->width - 1 - qx;
     const int row = yDirection == 1 ? qy : source->height - 1 - qy;
@@ -172,10 +174,14 @@ void StretchBlendBlitMemImg(MEMIMG *destination, const MEMIMG *source, const int
     g.destinationPitch = destinationBody->pitch;
     g.width = clippedWidth;
     g.height = clippedHeight;
-    g.xPhaseStart = static_cast<int>(xStep) - rx;
-    g.yPhaseStart = static_cast<int>(yStep) - ry;
-    g.xStep = static_cast<int>(xStep);
-    g.yStep = static_cast<int>(yStep);
+    // A phase or step beyond the drawn size plus one pixel steps no more within
+    // it than that size would, so both are held there and fit the loops' ints.
+    const int64_t xHeld = (static_cast<int64_t>(clippedWidth) + 1) * 65536;
+    const int64_t yHeld = (static_cast<int64_t>(clippedHeight) + 1) * 65536;
+    g.xPhaseStart = static_cast<int>(std::min(xStep - rx, xHeld));
+    g.yPhaseStart = static_cast<int>(std::min(yStep - ry, yHeld));
+    g.xStep = static_cast<int>(std::min(xStep, xHeld));
+    g.yStep = static_cast<int>(std::min(yStep, yHeld));
 
     const int p = MemImgState.blendParam;
     const bool palette = sourceBody->hasPalette != 0;

@@ -20,9 +20,12 @@ namespace Korvo {
 // Defines
 // ---------------------------------------------------------------------------
 
-// Vertex and texel coordinates the triangle's 14.18 fixed point can hold.
-constexpr int MEMIMG_TRIANGLE_COORD_MIN = -8192;
-constexpr int MEMIMG_TRIANGLE_COORD_MAX = 8191;
+// Vertex positions the triangle set-up can hold (its 14.18 values in 64 bits).
+constexpr int MEMIMG_TRIANGLE_POSITION_MIN = -(1 << 29);
+constexpr int MEMIMG_TRIANGLE_POSITION_MAX = (1 << 29) - 1;
+// Texel coordinates it can hold (its 14.18 texel steps wrap around in 32 bits).
+constexpr int MEMIMG_TRIANGLE_TEXEL_MIN = -8192;
+constexpr int MEMIMG_TRIANGLE_TEXEL_MAX = 8191;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -58,7 +61,8 @@ void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemIm
 // c2, c3 (the last opposite c0) make the triangles (c0, c1, c2) and (c1, c2, c3),
 // and the second leaves out what the first drew (the pixels of its spans whose
 // texel lies inside the source; a keyed texel counts as drawn), so every pixel
-// either triangle draws is drawn once.
+// either triangle draws is drawn once. A corner beyond the position range (or a
+// texel corner beyond the texel range) draws nothing.
 void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *corners,
                       int transparentFlag, const MEMIMG *blendImage, uint32_t color);
 

@@ -106,13 +106,10 @@ inline __m128i PackedAddPixels32x4(__m128i d, __m128i s)
                                      _mm_and_si128(s, _mm_set1_epi32(0x00FFFFFF)));
 }
 
-// PackedSubtractPixel32 on four pixels.
+// PackedSubtractPixel32 on four pixels: the bytes' saturating differences, fourth bytes 0.
 inline __m128i PackedSubtractPixels32x4(__m128i d, __m128i s)
 {
-    const __m128i guard = _mm_set1_epi32(0x01010100);
-    const __m128i t = _mm_sub_epi32(_mm_or_si128(d, guard), _mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFEFEFEFFu))));
-    const __m128i k = _mm_and_si128(t, guard);
-    return _mm_and_si128(t, _mm_sub_epi32(k, _mm_srli_epi32(k, 8)));
+    return _mm_and_si128(_mm_subs_epu8(d, s), ColorByteMask4());
 }
 
 // Each colour byte of four pixels times the matching colorWords lane, shifted

@@ -1,6 +1,6 @@
 // Triangle pixels, subtractive blend: the scaled source is subtracted with the
 // packed saturating subtract, and the whole pixel word is stored (so even a
-// zero source rewrites low bits and a 32-bit pixel's fourth byte).
+// zero source rewrites a 32-bit pixel's fourth byte).
 #include "softraster/triangles/triangle_scaled_source.h"
 #include "softraster/vector_forms/packed_add_sub.h"
 

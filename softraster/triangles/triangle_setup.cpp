@@ -1,10 +1,19 @@
 // Triangle set-up and scan conversion in 14.18 fixed point.
 //
 // Positions refer to pixel centres (half a pixel added), whole parts round
-// toward zero, texture gradients come from the vertices ordered by x with the
-// leftmost as reference point, and the edges from the vertices ordered by y.
-// Rows are walked top to bottom; each clipped span goes to the loop chosen
+// toward minus infinity (so a draw's pixels do not depend on where the
+// screen's edge cuts it), texture gradients come from the vertices ordered by
+// x with the leftmost as reference point, and the edges from the vertices
+// ordered by y. Only the rows inside the clip are walked, top to bottom, each
+// row's edges and each span's first texel computed from the corners rather
+// than stepped from the rows above; each clipped span goes to the loop chosen
 // once for the triangle's variant.
+//
+// A shape more than 2,048 pixels across (a picture zoomed far past the screen)
+// keeps its edge slopes and texel gradients with extra fraction bits, and its
+// texels are computed afresh every 256 columns, so the part on the screen is
+// placed as exactly as a small shape's.
+#include <climits>
 #include <cstdlib>
 
 #include "core/math/float_math.h"
@@ -23,14 +32,29 @@ namespace {
 constexpr int32_t kFixedOne = 262144;      // one pixel or texel in 14.18
 constexpr int32_t kFixedHalf = 131072;
 
+// The widest and tallest shape drawn with the plain 14.18 slopes and gradients
+// (their truncation moves a texel by at most 1/128 of one across it).
+constexpr int64_t kPlainShapeSize = 2048;
+// Extra fraction bits of larger shapes. Edge slopes: a slope times the rows of
+// its edge stays below 2^62 for positions within
+// MEMIMG_TRIANGLE_POSITION_MIN..MAX. Texel gradients: u and v wrap around in 64
+// bits, so the 32 bits above the extra fraction stay exact.
+constexpr int kFineEdgeBits = 14;
+constexpr int kFineTexelBits = 32;
+// Columns over which such a shape's spans step their texels (in 14.18) before
+// they are computed afresh: cells counted from the reference column, so the
+// texel at a pixel depends neither on the clip nor on where the span starts.
+constexpr int kFineCellColumns = 256;
+
 // ---------------------------------------------------------------------------
 // Types
 // ---------------------------------------------------------------------------
 
-// One edge segment; 64-bit X so that edges across the whole coordinate range
-// cannot overflow.
+// One edge segment: X at its first row in 14.18, and per row in 14.18 with the
+// shape's extra fraction bits.
 struct EdgeSegment {
     int64_t startX;
+    int firstRow;
     int rowCount;
     int64_t slope;
 };
@@ -41,13 +65,15 @@ struct EdgeChain {
 };
 
 // Where a triangle reads its texels: u and v at a pixel are the reference
-// texel plus the row and column offsets times the gradients, with wrap-around.
+// texel plus the row and column offsets times the gradients (14.18 with the
+// shape's extra fraction bits), with wrap-around.
 struct TexelFrame {
     bool textured;
     int referenceColumn;
     int referenceRow;
     uint32_t referenceU, referenceV;
-    uint32_t uStepColumn, uStepRow, vStepColumn, vStepRow;
+    uint64_t uStepColumn, uStepRow, vStepColumn, vStepRow;
+    uint32_t uSpanStep, vSpanStep;      // per column in 14.18, as the span loops step
     uint32_t widthFixed, heightFixed;   // the source's size in 14.18
 };
 
@@ -62,24 +88,96 @@ struct QuadRowSpans {
     TexelFrame frame;   // the first triangle's
 };
 
+// What the row walk of one triangle reads.
+struct TriangleRows {
+    MEMIMG *destination;
+    RECT clip;
+    int pixelSize;
+    ptrdiff_t pitch;
+    int firstRow;   // the first row drawn and the row after the last, inside the clip
+    int rowEnd;
+    const EdgeChain *left;
+    const EdgeChain *right;
+    const TexelFrame *frame;
+    const TriangleContext *ctx;
+    TriangleSpanFn span;
+    QuadRowSpans *spanned;
+    const QuadRowSpans *leftOut;
+};
+
 // ---------------------------------------------------------------------------
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// Whole part of a 14.18 value, rounding toward zero.
-inline int WholePart(int64_t value) { return static_cast<int>(value / kFixedOne); }
+// Whole part of a 14.18 value, rounding toward minus infinity.
+inline int WholePart(int64_t value) { return static_cast<int>(value >> 18); }
 
-// u and v of a frame at a pixel.
+// u and v of a frame at a pixel (Fine: the frame has extra fraction bits).
+template <bool Fine>
 inline void TexelAt(const TexelFrame &f, int row, int column, uint32_t *u, uint32_t *v)
 {
-    const uint32_t rowOffset = static_cast<uint32_t>(row - f.referenceRow);
-    const uint32_t columnOffset = static_cast<uint32_t>(column - f.referenceColumn);
-    *u = f.referenceU + rowOffset * f.uStepRow + columnOffset * f.uStepColumn;
-    *v = f.referenceV + rowOffset * f.vStepRow + columnOffset * f.vStepColumn;
+    if constexpr (!Fine) {
+        const uint32_t rowOffset = static_cast<uint32_t>(row - f.referenceRow);
+        const uint32_t columnOffset = static_cast<uint32_t>(column - f.referenceColumn);
+        *u = f.referenceU + rowOffset * static_cast<uint32_t>(f.uStepRow) +
+             columnOffset * static_cast<uint32_t>(f.uStepColumn);
+        *v = f.referenceV + rowOffset * static_cast<uint32_t>(f.vStepRow) +
+             columnOffset * static_cast<uint32_t>(f.vStepColumn);
+    } else {
+        // At the start of the column's cell, then stepped as the span loops step;
+        // wrap-around in 64 bits keeps the 32 bits above the extra fraction exact.
+        const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
+        const uint32_t within = static_cast<uint32_t>(offset & (kFineCellColumns - 1));
+        const uint64_t rowOffset = static_cast<uint64_t>(static_cast<int64_t>(row) - f.referenceRow);
+        const uint64_t cellOffset = static_cast<uint64_t>(offset) - within;
+        *u = f.referenceU +
+             static_cast<uint32_t>((rowOffset * f.uStepRow + cellOffset * f.uStepColumn) >> kFineTexelBits) +
+             within * f.uSpanStep;
+        *v = f.referenceV +
+             static_cast<uint32_t>((rowOffset * f.vStepRow + cellOffset * f.vStepColumn) >> kFineTexelBits) +
+             within * f.vSpanStep;
+    }
+}
+
+// Columns from column to the end of its texel cell (a frame with extra fraction bits).
+inline int ColumnsLeftInCell(const TexelFrame &f, int column)
+{
+    const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
+    return kFineCellColumns - static_cast<int>(offset & (kFineCellColumns - 1));
+}
+
+// A gradient in 14.18 with extra fraction bits, from its numerator over the
+// determinant; the plain one as a 32-bit value truncated toward zero.
+template <int FineBits>
+int64_t GradientStep(int64_t numerator, double determinant)
+{
+    if constexpr (FineBits == 0) {
+        return TruncateDoubleToInt(static_cast<double>(numerator) * 262144.0 / determinant);
+    } else {
+        // Only a sliver far larger than the screen comes near the limit; it is held there.
+        const double step =
+            static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << FineBits) / determinant;
+        constexpr double kLimit = 4611686018427387904.0;   // 2^62
+        return static_cast<int64_t>(step > kLimit ? kLimit : step < -kLimit ? -kLimit : step);
+    }
+}
+
+// Whether a shape with these corners is wider or taller than the plain slopes
+// and gradients serve: by its size alone, so a shape draws alike wherever it lies.
+bool ShapeIsLarge(const MemImgTriangleVertex *v, int count)
+{
+    int64_t left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
+    for (int i = 1; i < count; ++i) {
+        left = v[i].x < left ? v[i].x : left;
+        right = v[i].x > right ? v[i].x : right;
+        top = v[i].y < top ? v[i].y : top;
+        bottom = v[i].y > bottom ? v[i].y : bottom;
+    }
+    return right - left > kPlainShapeSize || bottom - top > kPlainShapeSize;
 }
 
 // Exchange sort of the vertex numbers by a key; equal keys never swap.
-void SortVertexOrder(const int32_t key[3], int order[3])
+void SortVertexOrder(const int64_t key[3], int order[3])
 {
     order[0] = 0;
     order[1] = 1;
@@ -93,28 +191,146 @@ void SortVertexOrder(const int32_t key[3], int order[3])
             }
 }
 
-// Segment from (startX, startY) to (endX, endY), all 14.18.
-EdgeSegment MakeSegment(int64_t startX, int32_t startY, int64_t endX, int32_t endY)
+// Segment from (startX, startY) to (endX, endY), all 14.18; the slope with
+// FineBits extra fraction bits, truncated toward zero.
+template <int FineBits>
+EdgeSegment MakeSegment(int64_t startX, int64_t startY, int64_t endX, int64_t endY)
 {
     EdgeSegment s;
     s.startX = startX;
-    s.rowCount = WholePart(static_cast<int64_t>(endY) - startY);
-    s.slope = s.rowCount != 0 ? (endX - startX) / s.rowCount : 0;
+    s.firstRow = WholePart(startY);
+    s.rowCount = WholePart(endY - startY);
+    s.slope = s.rowCount != 0 ? (endX - startX) * (int64_t{1} << FineBits) / s.rowCount : 0;
     return s;
 }
 
-// 1 when every coordinate fits the 14.18 set-up.
-int VerticesInRange(const MemImgTriangleVertex *v, bool textured)
+// 1 when every coordinate fits the set-up.
+int VerticesInRange(const MemImgTriangleVertex *v, int count, bool textured)
 {
-    for (int i = 0; i < 3; ++i) {
-        if (v[i].x < MEMIMG_TRIANGLE_COORD_MIN || v[i].x > MEMIMG_TRIANGLE_COORD_MAX ||
-            v[i].y < MEMIMG_TRIANGLE_COORD_MIN || v[i].y > MEMIMG_TRIANGLE_COORD_MAX)
+    for (int i = 0; i < count; ++i) {
+        if (v[i].x < MEMIMG_TRIANGLE_POSITION_MIN || v[i].x > MEMIMG_TRIANGLE_POSITION_MAX ||
+            v[i].y < MEMIMG_TRIANGLE_POSITION_MIN || v[i].y > MEMIMG_TRIANGLE_POSITION_MAX)
             return 0;
-        if (textured && (v[i].u < MEMIMG_TRIANGLE_COORD_MIN || v[i].u > MEMIMG_TRIANGLE_COORD_MAX ||
-                         v[i].v < MEMIMG_TRIANGLE_COORD_MIN || v[i].v > MEMIMG_TRIANGLE_COORD_MAX))
+        if (textured && (v[i].u < MEMIMG_TRIANGLE_TEXEL_MIN || v[i].u > MEMIMG_TRIANGLE_TEXEL_MAX ||
+                         v[i].v < MEMIMG_TRIANGLE_TEXEL_MIN || v[i].v > MEMIMG_TRIANGLE_TEXEL_MAX))
             return 0;
     }
     return 1;
+}
+
+// Walk a triangle's rows and draw their spans; with spanned set, note each
+// row's span; with leftOut set, leave out the pixels the triangle it holds
+// drew. Plain shapes and those with extra fraction bits (Fine) each get their
+// own loop, so the plain one tests nothing for the other.
+template <bool Fine>
+void WalkTriangleRows(const TriangleRows &t)
+{
+    constexpr int kEdgeBits = Fine ? kFineEdgeBits : 0;
+    const RECT clip = t.clip;
+    const TexelFrame &frame = *t.frame;
+    const TriangleContext &ctx = *t.ctx;
+    const EdgeChain &left = *t.left;
+    const EdgeChain &right = *t.right;
+    QuadRowSpans *spanned = t.spanned;
+    const QuadRowSpans *leftOut = t.leftOut;
+    bool drawn = false;
+    int row = t.firstRow;
+    const int rowEnd = t.rowEnd;
+    // One span of the row, both ends inclusive, cut to the clip.
+    auto drawSpan = [&](int first, int last) {
+        if (first < clip.left)
+            first = clip.left;
+        const int count = last - first + 1;
+        if (first >= clip.right || count <= 0)
+            return;
+        if (!drawn) {
+            // The pixels change: keyed draws from this image must not use its old runs.
+            InvalidateMemImgDerivedData(t.destination);
+            drawn = true;
+        }
+        const int pixels = count < clip.right - first ? count : clip.right - first;
+        uint8_t *target = t.destination->pixels + row * t.pitch + static_cast<ptrdiff_t>(first) * t.pixelSize;
+        if constexpr (!Fine) {
+            uint32_t u, v;
+            TexelAt<false>(frame, row, first, &u, &v);
+            t.span(ctx, target, pixels, u, v);
+        } else {
+            for (int done = 0; done < pixels;) {
+                const int cell = ColumnsLeftInCell(frame, first + done);
+                const int inCell = pixels - done < cell ? pixels - done : cell;
+                uint32_t u, v;
+                TexelAt<true>(frame, row, first + done, &u, &v);
+                t.span(ctx, target + static_cast<ptrdiff_t>(done) * t.pixelSize, inCell, u, v);
+                done += inCell;
+            }
+        }
+    };
+    // Within the other triangle's span (first..last of this row, cut to the
+    // clip): the runs of pixels it passed over because its texel fell outside
+    // the source. A flat triangle passes over none.
+    auto drawWhereOtherPassedOver = [&](int first, int last) {
+        const TexelFrame &other = leftOut->frame;
+        if (!other.textured)
+            return;
+        first = first > clip.left ? first : clip.left;
+        last = last < clip.right - 1 ? last : clip.right - 1;
+        int run = first;   // start of the current run passed over
+        for (int column = first; column <= last; ++column) {
+            uint32_t u, v;
+            TexelAt<Fine>(other, row, column, &u, &v);
+            if (u < other.widthFixed && v < other.heightFixed) {
+                drawSpan(run, column - 1);
+                run = column + 1;
+            }
+        }
+        drawSpan(run, last);
+    };
+    // Each edge's X in 14.18 with the extra fraction bits, summed row by row
+    // from the first row drawn (exactly: the rows skipped add one product). At
+    // most one chain turns, at the middle vertex's row.
+    struct EdgeWalk {
+        int64_t x, slope;
+    };
+    auto enter = [&](const EdgeSegment &s) {
+        return EdgeWalk{s.startX * (int64_t{1} << kEdgeBits) + static_cast<int64_t>(row - s.firstRow) * s.slope,
+                        s.slope};
+    };
+    const bool leftTurns = left.segmentCount == 2;
+    const int turnRow =
+        leftTurns ? left.segment[1].firstRow : right.segmentCount == 2 ? right.segment[1].firstRow : INT_MIN;
+    const bool turned = turnRow != INT_MIN && row >= turnRow;
+    EdgeWalk leftEdge = enter(left.segment[turned && leftTurns ? 1 : 0]);
+    EdgeWalk rightEdge = enter(right.segment[turned && !leftTurns ? 1 : 0]);
+    for (;;) {
+        const int stretchEnd = turnRow > row && turnRow < rowEnd ? turnRow : rowEnd;
+        for (; row < stretchEnd; ++row) {
+            const int first = static_cast<int>(leftEdge.x >> (18 + kEdgeBits));
+            const int last = static_cast<int>(rightEdge.x >> (18 + kEdgeBits));
+            const int held = row - (spanned != nullptr ? spanned->top : leftOut != nullptr ? leftOut->top : 0);
+            if (spanned != nullptr && held >= 0 && held < spanned->rows) {
+                spanned->columns[2 * held] = first;
+                spanned->columns[2 * held + 1] = last;
+            }
+            if (leftOut != nullptr && held >= 0 && held < leftOut->rows &&
+                leftOut->columns[2 * held] <= leftOut->columns[2 * held + 1]) {
+                // The span on either side of the other triangle's, and inside it
+                // what the other did not draw.
+                const int outFirst = leftOut->columns[2 * held];
+                const int outLast = leftOut->columns[2 * held + 1];
+                drawSpan(first, last < outFirst - 1 ? last : outFirst - 1);
+                drawWhereOtherPassedOver(first > outFirst ? first : outFirst, last < outLast ? last : outLast);
+                drawSpan(first > outLast + 1 ? first : outLast + 1, last);
+            } else {
+                drawSpan(first, last);
+            }
+            leftEdge.x += leftEdge.slope;
+            rightEdge.x += rightEdge.slope;
+        }
+        if (row >= rowEnd)
+            break;
+        // The middle vertex's row: the turning chain takes its second segment.
+        (leftTurns ? leftEdge : rightEdge) = enter((leftTurns ? left : right).segment[1]);
+    }
 }
 
 // Span loop of a flat triangle for a kind and operation.
@@ -162,9 +378,12 @@ TriangleSpanFn SelectTexturedTriangleSpan(const TriangleVariant &variant, int mo
 
 // Draw a triangle; with spanned set, note each row's span and the texel frame
 // in it; with leftOut set, leave out the pixels the triangle it holds drew.
+// Fine: with the extra fraction bits of a large shape; a plain call given
+// sizeUnknown passes a triangle larger than plain slopes serve to the fine one.
+template <bool Fine>
 void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
-                  int transparentFlag, const MEMIMG *blendImage, uint32_t color, QuadRowSpans *spanned,
-                  const QuadRowSpans *leftOut)
+                  int transparentFlag, const MEMIMG *blendImage, uint32_t color, bool sizeUnknown,
+                  QuadRowSpans *spanned, const QuadRowSpans *leftOut)
 {
     if (destination == nullptr || destination->body == nullptr || destination->pixels == nullptr ||
         vertices == nullptr)
@@ -181,16 +400,16 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
         (blendImage->body == nullptr || blendImage->pixels == nullptr || blendImage->width < source->width ||
          blendImage->height < source->height))
         return;
-    if (!VerticesInRange(vertices, textured))
+    if (!VerticesInRange(vertices, 3, textured))
         return;
 
     // Fixed point; a flat triangle's u and v feed only the unused gradients.
-    int32_t fx[3], fy[3], fu[3], fv[3];
+    int64_t fx[3], fy[3], fu[3], fv[3];
     for (int i = 0; i < 3; ++i) {
-        fx[i] = vertices[i].x * kFixedOne + kFixedHalf;
-        fy[i] = vertices[i].y * kFixedOne + kFixedHalf;
-        fu[i] = textured ? vertices[i].u * kFixedOne : 0;
-        fv[i] = textured ? vertices[i].v * kFixedOne : 0;
+        fx[i] = static_cast<int64_t>(vertices[i].x) * kFixedOne + kFixedHalf;
+        fy[i] = static_cast<int64_t>(vertices[i].y) * kFixedOne + kFixedHalf;
+        fu[i] = textured ? static_cast<int64_t>(vertices[i].u) * kFixedOne : 0;
+        fv[i] = textured ? static_cast<int64_t>(vertices[i].v) * kFixedOne : 0;
     }
     int byX[3], byY[3];
     SortVertexOrder(fx, byX);
@@ -198,67 +417,77 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
 
     // Texture gradients from the x order, on whole-part differences.
     const int a0 = byX[0], a1 = byX[1], a2 = byX[2];
-    const int dx1 = WholePart(static_cast<int64_t>(fx[a1]) - fx[a0]);
-    const int dy1 = WholePart(static_cast<int64_t>(fy[a1]) - fy[a0]);
-    const int du1 = WholePart(static_cast<int64_t>(fu[a1]) - fu[a0]);
-    const int dv1 = WholePart(static_cast<int64_t>(fv[a1]) - fv[a0]);
-    const int dx2 = WholePart(static_cast<int64_t>(fx[a2]) - fx[a0]);
-    const int dy2 = WholePart(static_cast<int64_t>(fy[a2]) - fy[a0]);
-    const int du2 = WholePart(static_cast<int64_t>(fu[a2]) - fu[a0]);
-    const int dv2 = WholePart(static_cast<int64_t>(fv[a2]) - fv[a0]);
-    const int determinant = dy1 * dx2 - dy2 * dx1;
+    const int64_t dx1 = WholePart(fx[a1] - fx[a0]);
+    const int64_t dy1 = WholePart(fy[a1] - fy[a0]);
+    const int64_t du1 = WholePart(fu[a1] - fu[a0]);
+    const int64_t dv1 = WholePart(fv[a1] - fv[a0]);
+    const int64_t dx2 = WholePart(fx[a2] - fx[a0]);
+    const int64_t dy2 = WholePart(fy[a2] - fy[a0]);
+    const int64_t du2 = WholePart(fu[a2] - fu[a0]);
+    const int64_t dv2 = WholePart(fv[a2] - fv[a0]);
+    if constexpr (!Fine) {
+        // dx2 is the triangle's width.
+        if (sizeUnknown && (dx2 > kPlainShapeSize || fy[byY[2]] - fy[byY[0]] > kPlainShapeSize * kFixedOne)) {
+            DrawTriangle<true>(destination, source, vertices, transparentFlag, blendImage, color, false, spanned,
+                               leftOut);
+            return;
+        }
+    }
+    const int64_t determinant = dy1 * dx2 - dy2 * dx1;
     if (determinant == 0)
         return;
-    const double det = determinant;
-    const int32_t uStepColumn = TruncateDoubleToInt((dy1 * du2 - dy2 * du1) * 262144.0 / det);
-    const int32_t uStepRow = TruncateDoubleToInt((dx2 * du1 - dx1 * du2) * 262144.0 / det);
-    const int32_t vStepColumn = TruncateDoubleToInt((dy1 * dv2 - dy2 * dv1) * 262144.0 / det);
-    const int32_t vStepRow = TruncateDoubleToInt((dx2 * dv1 - dx1 * dv2) * 262144.0 / det);
+    const double det = static_cast<double>(determinant);
+    constexpr int fineBits = Fine ? kFineTexelBits : 0;
+    const int64_t uStepColumn = GradientStep<fineBits>(dy1 * du2 - dy2 * du1, det);
+    const int64_t uStepRow = GradientStep<fineBits>(dx2 * du1 - dx1 * du2, det);
+    const int64_t vStepColumn = GradientStep<fineBits>(dy1 * dv2 - dy2 * dv1, det);
+    const int64_t vStepRow = GradientStep<fineBits>(dx2 * dv1 - dx1 * dv2, det);
     TexelFrame frame{};
     frame.textured = textured;
     frame.referenceColumn = WholePart(fx[a0]);
     frame.referenceRow = WholePart(fy[a0]);
     frame.referenceU = static_cast<uint32_t>(fu[a0]);
     frame.referenceV = static_cast<uint32_t>(fv[a0]);
-    frame.uStepColumn = static_cast<uint32_t>(uStepColumn);
-    frame.uStepRow = static_cast<uint32_t>(uStepRow);
-    frame.vStepColumn = static_cast<uint32_t>(vStepColumn);
-    frame.vStepRow = static_cast<uint32_t>(vStepRow);
+    frame.uStepColumn = static_cast<uint64_t>(uStepColumn);
+    frame.uStepRow = static_cast<uint64_t>(uStepRow);
+    frame.vStepColumn = static_cast<uint64_t>(vStepColumn);
+    frame.vStepRow = static_cast<uint64_t>(vStepRow);
+    frame.uSpanStep = static_cast<uint32_t>(uStepColumn >> fineBits);
+    frame.vSpanStep = static_cast<uint32_t>(vStepColumn >> fineBits);
 
     // Edge chains from the y order.
+    constexpr int edgeBits = Fine ? kFineEdgeBits : 0;
     const int b0 = byY[0], b1 = byY[1], b2 = byY[2];
     EdgeChain left{}, right{};
     if (fy[b0] == fy[b1]) {
         const int l = fx[b1] < fx[b0] ? b1 : b0;
         const int r = l == b0 ? b1 : b0;
-        left.segment[0] = MakeSegment(fx[l], fy[l], fx[b2], fy[b2]);
-        right.segment[0] = MakeSegment(fx[r], fy[r], fx[b2], fy[b2]);
+        left.segment[0] = MakeSegment<edgeBits>(fx[l], fy[l], fx[b2], fy[b2]);
+        right.segment[0] = MakeSegment<edgeBits>(fx[r], fy[r], fx[b2], fy[b2]);
         left.segmentCount = right.segmentCount = 1;
     } else if (fy[b1] == fy[b2]) {
         const int l = fx[b2] < fx[b1] ? b2 : b1;
         const int r = l == b1 ? b2 : b1;
-        left.segment[0] = MakeSegment(fx[b0], fy[b0], fx[l], fy[l]);
-        right.segment[0] = MakeSegment(fx[b0], fy[b0], fx[r], fy[r]);
+        left.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[l], fy[l]);
+        right.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[r], fy[r]);
         left.segmentCount = right.segmentCount = 1;
     } else {
         const double unit = 3.814697265625e-06;
-        const double s1 = static_cast<double>(static_cast<int64_t>(fx[b1]) - fx[b0]) /
-                          (static_cast<double>(static_cast<int64_t>(fy[b1]) - fy[b0]) * unit);
-        const double s2 = static_cast<double>(static_cast<int64_t>(fx[b2]) - fx[b0]) /
-                          (static_cast<double>(static_cast<int64_t>(fy[b2]) - fy[b0]) * unit);
+        const double s1 = static_cast<double>(fx[b1] - fx[b0]) / (static_cast<double>(fy[b1] - fy[b0]) * unit);
+        const double s2 = static_cast<double>(fx[b2] - fx[b0]) / (static_cast<double>(fy[b2] - fy[b0]) * unit);
         EdgeChain shortChain{};
         EdgeChain longChain{};
-        longChain.segment[0] = MakeSegment(fx[b0], fy[b0], fx[b2], fy[b2]);
+        longChain.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[b2], fy[b2]);
         longChain.segmentCount = 1;
-        shortChain.segment[0] = MakeSegment(fx[b0], fy[b0], fx[b1], fy[b1]);
+        shortChain.segment[0] = MakeSegment<edgeBits>(fx[b0], fy[b0], fx[b1], fy[b1]);
         shortChain.segmentCount = 2;
         if (s1 < s2) {
-            shortChain.segment[1] = MakeSegment(fx[b1], fy[b1], fx[b2], fy[b2]);
+            shortChain.segment[1] = MakeSegment<edgeBits>(fx[b1], fy[b1], fx[b2], fy[b2]);
             left = shortChain;
             right = longChain;
         } else {
             // On the right the middle vertex's segment starts one unit to its right.
-            shortChain.segment[1] = MakeSegment(static_cast<int64_t>(fx[b1]) + 1, fy[b1], fx[b2], fy[b2]);
+            shortChain.segment[1] = MakeSegment<edgeBits>(fx[b1] + 1, fy[b1], fx[b2], fy[b2]);
             left = longChain;
             right = shortChain;
         }
@@ -279,8 +508,8 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     ctx.brightRow[0] = MemImgProductTable[bright & 0xFF];
     ctx.brightRow[1] = MemImgProductTable[(bright >> 8) & 0xFF];
     ctx.brightRow[2] = MemImgProductTable[(bright >> 16) & 0xFF];
-    ctx.uStepColumn = static_cast<uint32_t>(uStepColumn);
-    ctx.vStepColumn = static_cast<uint32_t>(vStepColumn);
+    ctx.uStepColumn = frame.uSpanStep;
+    ctx.vStepColumn = frame.vSpanStep;
     TriangleSpanFn span = nullptr;
     if (textured) {
         const MemImgBody *srcBody = source->body;
@@ -314,99 +543,27 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
         spanned->frame = frame;
 
     // Row loop; the clip is cut to the view so no span leaves the image.
-    const RECT clip = ClipRectWithinView(destination);
-    const int pixelSize = kind == 1 ? 4 : 2;
-    const ptrdiff_t pitch = dstBody->pitch;
-    int leftSegment = 0, rightSegment = 0;
-    int64_t leftX = left.segment[0].startX, rightX = right.segment[0].startX;
-    int64_t leftSlope = left.segment[0].slope, rightSlope = right.segment[0].slope;
-    int leftRows = left.segment[0].rowCount, rightRows = right.segment[0].rowCount;
-    // The lower part of a left turn starts at the middle vertex's row; the upper
-    // part ends right above it. Rounding toward zero puts a top above row 0 one
-    // row low, so the first row is counted back from the turn: no row is drawn twice.
-    int row = WholePart(fy[b0]);
-    if (left.segmentCount == 2)
-        row = WholePart(fy[b1]) - left.segment[0].rowCount;
-    bool drawn = false;
-    // One span of a row, both ends inclusive, cut to the clip.
-    auto drawSpan = [&](int first, int last) {
-        if (first < clip.left)
-            first = clip.left;
-        const int count = last - first + 1;
-        if (row >= clip.top && row < clip.bottom && first < clip.right && count > 0) {
-            if (!drawn) {
-                // The pixels change: keyed draws from this image must not use its old runs.
-                InvalidateMemImgDerivedData(destination);
-                drawn = true;
-            }
-            const int pixels = count < clip.right - first ? count : clip.right - first;
-            uint32_t u, v;
-            TexelAt(frame, row, first, &u, &v);
-            span(ctx, destination->pixels + row * pitch + static_cast<ptrdiff_t>(first) * pixelSize, pixels, u, v);
-        }
-    };
-    // Within the other triangle's span (first..last of this row, cut to the
-    // clip): the runs of pixels it passed over because its texel fell outside
-    // the source. A flat triangle passes over none.
-    auto drawWhereOtherPassedOver = [&](int first, int last) {
-        const TexelFrame &other = leftOut->frame;
-        if (!other.textured || row < clip.top || row >= clip.bottom)
-            return;
-        first = first > clip.left ? first : clip.left;
-        last = last < clip.right - 1 ? last : clip.right - 1;
-        uint32_t u, v;
-        TexelAt(other, row, first, &u, &v);
-        int run = first;   // start of the current run passed over
-        for (int column = first; column <= last; ++column, u += other.uStepColumn, v += other.vStepColumn) {
-            if (u < other.widthFixed && v < other.heightFixed) {
-                drawSpan(run, column - 1);
-                run = column + 1;
-            }
-        }
-        drawSpan(run, last);
-    };
-    for (int rowsLeft = WholePart(static_cast<int64_t>(fy[b2]) - fy[b0]); rowsLeft > 0; --rowsLeft) {
-        const int first = WholePart(leftX);
-        const int last = WholePart(rightX);
-        const int held = row - (spanned != nullptr ? spanned->top : leftOut != nullptr ? leftOut->top : 0);
-        if (spanned != nullptr && held >= 0 && held < spanned->rows) {
-            spanned->columns[2 * held] = first;
-            spanned->columns[2 * held + 1] = last;
-        }
-        if (leftOut != nullptr && held >= 0 && held < leftOut->rows &&
-            leftOut->columns[2 * held] <= leftOut->columns[2 * held + 1]) {
-            // The span on either side of the other triangle's, and inside it
-            // what the other did not draw.
-            const int outFirst = leftOut->columns[2 * held];
-            const int outLast = leftOut->columns[2 * held + 1];
-            drawSpan(first, last < outFirst - 1 ? last : outFirst - 1);
-            drawWhereOtherPassedOver(first > outFirst ? first : outFirst, last < outLast ? last : outLast);
-            drawSpan(first > outLast + 1 ? first : outLast + 1, last);
-        } else {
-            drawSpan(first, last);
-        }
-        leftX += leftSlope;
-        rightX += rightSlope;
-        ++row;
-        --leftRows;
-        --rightRows;
-        if (leftRows <= 0) {
-            if (++leftSegment >= left.segmentCount)
-                break;
-            const EdgeSegment &s = left.segment[leftSegment];
-            leftX = s.startX;
-            leftSlope = s.slope;
-            leftRows = s.rowCount;
-        }
-        if (rightRows <= 0) {
-            if (++rightSegment >= right.segmentCount)
-                break;
-            const EdgeSegment &s = right.segment[rightSegment];
-            rightX = s.startX;
-            rightSlope = s.slope;
-            rightRows = s.rowCount;
-        }
-    }
+    TriangleRows rows;
+    rows.destination = destination;
+    rows.clip = ClipRectWithinView(destination);
+    rows.pixelSize = kind == 1 ? 4 : 2;
+    rows.pitch = dstBody->pitch;
+    // The rows from the top vertex's down to the bottom vertex's, that one left
+    // out, inside the clip.
+    const int topRow = WholePart(fy[b0]);
+    const int endRow = WholePart(fy[b2]);
+    rows.firstRow = topRow > rows.clip.top ? topRow : rows.clip.top;
+    rows.rowEnd = endRow < rows.clip.bottom ? endRow : rows.clip.bottom;
+    if (rows.firstRow >= rows.rowEnd)
+        return;
+    rows.left = &left;
+    rows.right = &right;
+    rows.frame = &frame;
+    rows.ctx = &ctx;
+    rows.span = span;
+    rows.spanned = spanned;
+    rows.leftOut = leftOut;
+    WalkTriangleRows<Fine>(rows);
 }
 
 }  // namespace
@@ -419,7 +576,7 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
 void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *vertices,
                           int transparentFlag, const MEMIMG *blendImage, uint32_t color)
 {
-    DrawTriangle(destination, source, vertices, transparentFlag, blendImage, color, nullptr, nullptr);
+    DrawTriangle<false>(destination, source, vertices, transparentFlag, blendImage, color, true, nullptr, nullptr);
 }
 
 // Draw a quadrilateral as two triangles, each pixel once.
@@ -428,8 +585,12 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
 {
     if (destination == nullptr || destination->body == nullptr || corners == nullptr)
         return;
-    // The rows the quad can touch inside the clip (a vertex's row is its y, or
-    // y + 1 below 0).
+    // Both triangles or neither; both with the same precision, so that they
+    // place their shared edge alike.
+    if (!VerticesInRange(corners, 4, source != nullptr))
+        return;
+    const auto draw = ShapeIsLarge(corners, 4) ? DrawTriangle<true> : DrawTriangle<false>;
+    // The rows the quad can touch inside the clip.
     const RECT clip = ClipRectWithinView(destination);
     int top = corners[0].y, bottom = corners[0].y;
     for (int i = 1; i < 4; ++i) {
@@ -437,7 +598,7 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
         bottom = corners[i].y > bottom ? corners[i].y : bottom;
     }
     top = top > clip.top ? top : clip.top;
-    bottom = bottom < clip.bottom - 2 ? bottom + 2 : clip.bottom;
+    bottom = bottom < clip.bottom ? bottom : clip.bottom;
     const int rows = bottom > top ? bottom - top : 0;
     constexpr int kRowsOnStack = 512;
     int32_t onStack[2 * kRowsOnStack];
@@ -445,13 +606,13 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
                                             : static_cast<int32_t *>(TrackedAlloc(sizeof(int32_t) * 2 * rows, "", 0));
     // NOTE: without room for the rows the triangles are drawn as they are alone
     // (the shared edge twice) rather than not at all.
-    QuadRowSpans spans{top, columns != nullptr ? rows : 0, columns};
+    QuadRowSpans spans{top, columns != nullptr ? rows : 0, columns, {}};
     for (int i = 0; i < spans.rows; ++i) {
         columns[2 * i] = 1;
         columns[2 * i + 1] = 0;
     }
-    DrawTriangle(destination, source, corners, transparentFlag, blendImage, color, &spans, nullptr);
-    DrawTriangle(destination, source, corners + 1, transparentFlag, blendImage, color, nullptr, &spans);
+    draw(destination, source, corners, transparentFlag, blendImage, color, false, &spans, nullptr);
+    draw(destination, source, corners + 1, transparentFlag, blendImage, color, false, nullptr, &spans);
     if (columns != onStack && columns != nullptr)
         TrackedFree(columns);
 }

@@ -18,6 +18,8 @@ static_assert(offsetof(K_ACMSTREAMHEADER, cbDstLengthUsed) == offsetof(ACMSTREAM
               "stream header layout");
 static_assert(sizeof(K_MPEGLAYER3WAVEFORMAT) == sizeof(MPEGLAYER3WAVEFORMAT), "layer-3 format layout");
 static_assert(sizeof(SoundWaveFormat) == sizeof(WAVEFORMATEX), "wave format layout");
+static_assert(kAcmConvertEnd == ACM_STREAMCONVERTF_END && kAcmStreamSizeDestination == ACM_STREAMSIZEF_DESTINATION,
+              "flag values");
 
 // ---------------------------------------------------------------------------
 // Module globals

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace Korvo {
 
 // ---------------------------------------------------------------------------
@@ -29,6 +31,16 @@ struct MediaGraphJob {
 
 // The conversion the thread runs (graph built, run, released); null, or the failure's log text
 const char *ConvertJobWithMediaGraph(MediaGraphJob *job);
+
+// ---------------------------------------------------------------------------
+// Module globals
+// ---------------------------------------------------------------------------
+// Graph builds under way, and the most seen at once: builds take turns.
+extern std::atomic<int> MediaGraphBuildsUnderWay;
+extern std::atomic<int> MediaGraphBuildsAtOnceMost;
+// Renderers of the platform's that conversions' graphs came to hold (the
+// library connects its own null renderer, and no other may be built)
+extern std::atomic<int> PlatformRenderersBuilt;
 
 // ---------------------------------------------------------------------------
 // Public functions

@@ -15,6 +15,7 @@
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -43,6 +44,13 @@ struct MediaGraphParts {
     IMediaControl *control = nullptr;
     IMediaEvent *events = nullptr;
 };
+
+// ---------------------------------------------------------------------------
+// Module globals
+// ---------------------------------------------------------------------------
+std::atomic<int> MediaGraphBuildsUnderWay{0};
+std::atomic<int> MediaGraphBuildsAtOnceMost{0};
+std::atomic<int> PlatformRenderersBuilt{0};
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -163,6 +171,28 @@ static const char *ConnectThroughGrabberToNull(MediaGraphParts *parts)
     return failure;
 }
 
+// Filters of the graph other than the null renderer that take input and give
+// none: renderers the platform built
+static int CountPlatformRenderers(IGraphBuilder *graph, IBaseFilter *nullRenderer)
+{
+    IEnumFilters *filters = nullptr;
+    if (FAILED(graph->EnumFilters(&filters))) {
+        return 0;
+    }
+    int renderers = 0;
+    IBaseFilter *filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) {
+        IPin *output = FindPinOfDirection(filter, PINDIR_OUTPUT);
+        IPin *input = FindPinOfDirection(filter, PINDIR_INPUT);
+        renderers += filter != nullRenderer && input != nullptr && output == nullptr ? 1 : 0;
+        ReleaseInterface(input);
+        ReleaseInterface(output);
+        filter->Release();
+    }
+    filters->Release();
+    return renderers;
+}
+
 // Whether the PCM delivered falls clearly short of the duration the stream
 // reports where it enters the grabber (the pin upstream of it; the graph's own
 // seeking asks the renderer, which the grabber does not pass through): a
@@ -232,7 +262,9 @@ static const char *BuildMediaGraph(MediaGraphJob *job, MediaGraphParts *parts)
     if (FAILED(parts->graph->AddFilter(parts->nullRenderer, L"File Renderer"))) {
         return "ヌルレンダラーフィルタのグラフへの追加に失敗しました";
     }
-    if (const char *failure = ConnectThroughGrabberToNull(parts)) {
+    const char *failure = ConnectThroughGrabberToNull(parts);
+    PlatformRenderersBuilt.fetch_add(CountPlatformRenderers(parts->graph, parts->nullRenderer));
+    if (failure != nullptr) {
         return failure;
     }
     NoteMediaGraphProgress(job);
@@ -321,7 +353,15 @@ const char *ConvertJobWithMediaGraph(MediaGraphJob *job)
 {
     MediaGraphParts parts;
     LONG turn = TakeGraphBuildTurn(&job->givenUp);
-    const char *failure = turn == 0 ? "MP3変換の途中でソフトが終了しました" : BuildMediaGraph(job, &parts);
+    const char *failure = "MP3変換の途中でソフトが終了しました";
+    if (turn != 0) {
+        int underWay = MediaGraphBuildsUnderWay.fetch_add(1) + 1;
+        for (int most = MediaGraphBuildsAtOnceMost.load(); most < underWay;) {
+            MediaGraphBuildsAtOnceMost.compare_exchange_weak(most, underWay);
+        }
+        failure = BuildMediaGraph(job, &parts);
+        MediaGraphBuildsUnderWay.fetch_sub(1);
+    }
     EndGraphBuildTurn(turn);
     if (failure == nullptr) {
         failure = RunMediaGraph(job, &parts);

@@ -145,12 +145,6 @@ uint32_t PackedAdd32(uint32_t S, uint32_t D, bool low)
     uint32_t Q = K & 0x1010100;
     return (Q - (Q >> 8)) | (low ? ((S | D) & 0x10100) : 0) | K;
 }
-uint32_t PackedSub32(uint32_t S, uint32_t D)
-{
-    uint32_t E = (D | 0x1010100) - (S & 0xFEFEFF);
-    uint32_t M = E & 0x1010100;
-    return E & (M - (M >> 8));
-}
 uint32_t Bytes(uint32_t S, uint32_t D, bool add)
 {
     uint32_t r = 0;
@@ -161,6 +155,12 @@ uint32_t Bytes(uint32_t S, uint32_t D, bool add)
         r |= static_cast<uint32_t>(v) << (8 * i);
     }
     return r;
+}
+
+// Each colour byte max(D - S, 0); byte 3 becomes 0.
+uint32_t PackedSub32(uint32_t S, uint32_t D)
+{
+    return Bytes(S & 0xFFFFFF, D & 0xFFFFFF, false);
 }
 
 uint32_t Rule32(Path path, const Source &src, const Pixel &px, uint32_t D, const Settings &s)
@@ -220,11 +220,17 @@ uint32_t PackedAdd16(uint32_t S, uint32_t D, bool low)
     uint32_t Q = K & 0x10820;
     return ((Q - (Q >> 5)) | (low ? ((S | D) & 0x0820) : 0) | K) & 0xFFFF;
 }
+// Each field max(D - S, 0).
 uint32_t PackedSub16(uint32_t S, uint32_t D)
 {
-    uint32_t E = (D | 0x10820) - (S & 0xF7DF);
-    uint32_t M = E & 0x10820;
-    return E & (M - (M >> 5)) & 0xFFFF;
+    const int shifts[3] = {0, 5, 11}, widths[3] = {5, 6, 5};
+    uint32_t r = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int mask = (1 << widths[i]) - 1;
+        const int v = static_cast<int>((D >> shifts[i]) & mask) - static_cast<int>((S >> shifts[i]) & mask);
+        r |= static_cast<uint32_t>(v < 0 ? 0 : v) << shifts[i];
+    }
+    return r;
 }
 
 uint32_t Rule16(Path path, const Source &src, const Pixel &px, uint32_t D, const Settings &s)
@@ -340,11 +346,7 @@ uint32_t PairAdd(uint32_t S, uint32_t D)
 }
 uint32_t PairSub(uint32_t S, uint32_t D)
 {
-    int64_t e = static_cast<int64_t>(D | 0x08210820) - static_cast<int64_t>(S & 0xF7DEF7DF);
-    bool borrow = e < 0;
-    uint32_t E = static_cast<uint32_t>(e);
-    uint32_t M = E & 0x08210820;
-    return E & ((M - (M >> 5)) | (borrow ? 0 : 0xF8000000u));
+    return PackedSub16(S & 0xFFFF, D & 0xFFFF) | PackedSub16(S >> 16, D >> 16) << 16;
 }
 
 void PairRow(const Source &src, const uint8_t *sp, uint8_t *dp, int n, const Settings &s)

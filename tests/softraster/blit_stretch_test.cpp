@@ -2,6 +2,9 @@
 // inputs it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <random>
 
 #include "blit_reference.h"
@@ -111,6 +114,44 @@ TEST_F(StretchGeometry, ClippedDrawIsTheCropOfTheUnclippedOne)
     }
 }
 
+// Stretches far larger than the image, as a zoom past the screen gives, placed
+// so that a source pixel's edge crosses it: each pixel shows the source pixel an
+// exact scaling puts there (either one within 1/10,000 of a source pixel's edge).
+TEST_F(StretchGeometry, FarLargerThanTheImageShowsTheSourcePixelsOfAnExactScaling)
+{
+    struct Far {
+        int64_t width, height;
+        int edgeColumn, edgeRow;   // the source pixel edges put in the image
+        bool mirrored;
+    };
+    const Far cases[] = {{40000, 30000, 3, 2, false},          {40000, 30000, 1, 4, true},
+                         {1000000, 7000, 5, 1, false},         {32768, 32768, 4, 3, true},
+                         {2000000000, 20, 2, 0, false},        {1500000000, 2000000000, 3, 2, true},
+                         {4294967294, 10, 3, 0, false}};
+    for (const Far &f : cases) {
+        // The widest ends at the greatest int.
+        const int64_t left = std::min<int64_t>(INT_MAX - f.width, 20 - f.edgeColumn * f.width / 6);
+        const int64_t top = 15 - f.edgeRow * f.height / 5;
+        const int64_t right = left + f.width, bottom = top + f.height;
+        const int rect[4] = {static_cast<int>(f.mirrored ? right : left), static_cast<int>(top),
+                             static_cast<int>(f.mirrored ? left : right), static_cast<int>(bottom)};
+        Stretched(rect, 0);
+        for (int y = static_cast<int>(std::max<int64_t>(top, 0)); y < 30 && y < bottom; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const double column = static_cast<double>(x - left) * 6 / static_cast<double>(f.width);
+                const double row = static_cast<double>(y - top) * 5 / static_cast<double>(f.height);
+                bool shown = false;
+                for (double dc : {-1e-4, 1e-4})
+                    for (double dr : {-1e-4, 1e-4}) {
+                        const int c = std::clamp(static_cast<int>(std::floor(column + dc)), 0, 5);
+                        const int r = std::clamp(static_cast<int>(std::floor(row + dr)), 0, 4);
+                        shown = shown || At(x, y) == SourceAt(f.mirrored ? 5 - c : c, r);
+                    }
+                ASSERT_TRUE(shown) << f.width << "x" << f.height << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_F(StretchGeometry, RefusedInputsLeaveTheDestination)
 {
     const auto before = RefBlit::ViewBytes(destination_->image);
@@ -131,17 +172,13 @@ TEST_F(StretchGeometry, RefusedInputsLeaveTheDestination)
     StretchBlendBlitMemImg(&narrowDest.image, &source_->image, rect, 0, nullptr);
     EXPECT_EQ(RefBlit::ViewBytes(narrowDest.image), narrowBefore);
 
-    // A zero-sized source and sizes beyond the 16.16 range draw nothing (and end).
+    // A zero-sized source draws nothing.
     MEMIMG empty{};
     ASSERT_EQ(AllocateMemImg(&empty, 0, 0, -1, 0, MEMIMG_KIND_XRGB32, 0, 0, 0, nullptr), 0);
     destination_->Restore();
     StretchBlendBlitMemImg(&destination_->image, &empty, rect, 0, nullptr);
     EXPECT_EQ(RefBlit::ViewBytes(destination_->image), before);
     DisposeMemImg(&empty);
-    const int huge[4] = {-40000, 0, 10, 10};
-    EXPECT_EQ(Stretched(huge, 0), before);
-    const int extreme[4] = {-2147483647, 0, 2147483647, 10};
-    EXPECT_EQ(Stretched(extreme, 0), before);
 
     // Negative blend modes are refused.
     SetMemImgBlendState(-4, 255);

@@ -166,10 +166,10 @@ TEST_F(WorkedValues, SubtractWithParameterZero32)
     SetMemImgBlendState(3, 0);
     t.SetDest(0, 0x12345678);
     t.Blit(0);
-    EXPECT_EQ(t.Dest(), 0x00355778u);
+    EXPECT_EQ(t.Dest(), 0x00345678u);   // subtracting 0 clears byte 3 alone
     t.SetDest(0, 0x12345678);
     t.Blit(1, true);
-    EXPECT_EQ(t.Dest(), 0x00355778u);
+    EXPECT_EQ(t.Dest(), 0x00345678u);
     OnePixel direct(MEMIMG_KIND_XRGB32, 0, 0);
     direct.SetDest(0, 0x12345678);
     direct.Blit(0);
@@ -188,7 +188,7 @@ TEST_F(WorkedValues, BytewiseSubtractKeepsByte3OnlyWithMmx)
     t.SetDest(0, 0x80405060);
     SetMemImgMmxOverride(0);
     t.Stretch(0);
-    EXPECT_EQ(t.Dest(), 0x00313130u);   // packed form: guard bits set the low bits of green and red
+    EXPECT_EQ(t.Dest(), 0x00303030u);   // packed form: the same differences, byte 3 cleared
 }
 
 TEST_F(WorkedValues, PaletteKeyAbove255)
@@ -270,10 +270,10 @@ TEST_F(WorkedValues, Subtract16)
     palette.SetSource(0, 0);
     palette.SetDest(0, 0xB07D);
     palette.Blit(0);
-    EXPECT_EQ(palette.Dest(), 0xB85Du);
+    EXPECT_EQ(palette.Dest(), 0xB07Du);   // subtracting 0 changes nothing
     palette.SetDest(0, 0xB07D);
     palette.Blit(1, true);
-    EXPECT_EQ(palette.Dest(), 0xB85Du);
+    EXPECT_EQ(palette.Dest(), 0xB07Du);
     OnePixel direct(MEMIMG_KIND_RGB565, 0, 0);
     direct.SetDest(0, 0xB07D);
     direct.Blit(1, true);
@@ -282,7 +282,7 @@ TEST_F(WorkedValues, Subtract16)
     direct.SetSource(0, 0x1234);
     direct.SetDest(0, 0x1234);
     direct.Stretch(0);
-    EXPECT_EQ(direct.Dest(), 0x0800u);   // only the lowest red bit stays
+    EXPECT_EQ(direct.Dest(), 0u);
 }
 
 TEST_F(WorkedValues, AlphaSource16)

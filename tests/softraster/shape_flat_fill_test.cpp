@@ -33,17 +33,23 @@ TEST(ShapePackedOps, AddKeepsItsInexactLowBits)
     EXPECT_EQ(PackedAddPixel16(Rgb565(0, 62, 0), Rgb565(0, 2, 0)), Rgb565(1, 62, 0));
 }
 
-TEST(ShapePackedOps, SubtractKeepsItsInexactLowBits)
+// Every channel saturates exactly at 0, with no borrow or guard bit left in the
+// channel above; the fourth byte becomes 0.
+TEST(ShapePackedOps, SubtractIsExactInEveryChannel)
 {
-    EXPECT_EQ(PackedSubtractPixel32(Rgb(128, 128, 128), Rgb(64, 64, 64)), Rgb(65, 65, 64));
-    EXPECT_EQ(PackedSubtractPixel32(Rgb(255, 255, 255), Rgb(255, 255, 255)), Rgb(1, 1, 0));
-    EXPECT_EQ(PackedSubtractPixel32(0, Rgb(0, 0, 255)), Rgb(1, 0, 0));
-    EXPECT_EQ(PackedSubtractPixel32(Rgb(255, 255, 255), Rgb(1, 1, 1)), Rgb(255, 255, 254));
-    EXPECT_EQ(PackedSubtractPixel32(0xFF000000u | Rgb(128, 128, 128), 0), Rgb(129, 129, 128));
-    EXPECT_EQ(PackedSubtractPixel16(0xFFFF, 0), Rgb565(31, 62, 31));
-    EXPECT_EQ(PackedSubtractPixel16(0xFFFF, 0xFFFF), Rgb565(1, 0, 0));
-    EXPECT_EQ(PackedSubtractPixel16(Rgb565(16, 32, 16), Rgb565(8, 16, 8)), Rgb565(9, 16, 8));
-    EXPECT_EQ(PackedSubtractPixel16(0, 0), Rgb565(1, 0, 0));
+    EXPECT_EQ(PackedSubtractPixel32(Rgb(128, 128, 128), Rgb(64, 64, 64)), Rgb(64, 64, 64));
+    EXPECT_EQ(PackedSubtractPixel32(Rgb(255, 255, 255), Rgb(255, 255, 255)), 0u);
+    EXPECT_EQ(PackedSubtractPixel32(Rgb(10, 0, 0), Rgb(0, 0, 255)), Rgb(10, 0, 0));
+    EXPECT_EQ(PackedSubtractPixel32(Rgb(100, 7, 3), Rgb(31, 9, 3)), Rgb(69, 0, 0));
+    EXPECT_EQ(PackedSubtractPixel32(0xFF000000u | Rgb(128, 128, 128), 0), Rgb(128, 128, 128));
+    EXPECT_EQ(PackedSubtractPixel16(0xFFFF, 0), 0xFFFFu);
+    EXPECT_EQ(PackedSubtractPixel16(0xFFFF, 0xFFFF), 0u);
+    EXPECT_EQ(PackedSubtractPixel16(Rgb565(16, 33, 16), Rgb565(8, 17, 9)), Rgb565(8, 16, 7));
+    EXPECT_EQ(PackedSubtractPixel16(Rgb565(3, 0, 31), Rgb565(0, 1, 0)), Rgb565(3, 0, 31));
+    // Two R5G6B5 pixels in one word: neither borrows from the other.
+    EXPECT_EQ(PackedSubtractPixelPair16(Rgb565(0, 0, 5) << 16 | Rgb565(31, 63, 0),
+                                        Rgb565(0, 0, 6) << 16 | Rgb565(1, 1, 1)),
+              Rgb565(30, 62, 0));
 }
 
 // The word operations agree with the per-channel rules on every kind of input.
@@ -52,6 +58,10 @@ TEST(ShapePackedOps, MatchPerChannelRules)
     std::mt19937 rng(7);
     for (int i = 0; i < 200000; ++i) {
         const uint32_t d = rng(), s = rng() & 0x00FFFFFF;
+        const uint32_t pair = rng(), pairSource = rng();
+        ASSERT_EQ(PackedSubtractPixelPair16(pair, pairSource),
+                  ReferencePackedSubtract(0, pair & 0xFFFF, pairSource & 0xFFFF) |
+                      ReferencePackedSubtract(0, pair >> 16, pairSource >> 16) << 16);
         ASSERT_EQ(PackedAddPixel32(d, s), ReferencePackedAdd(1, d, s)) << std::hex << d << " " << s;
         ASSERT_EQ(PackedSubtractPixel32(d, s), ReferencePackedSubtract(1, d, s)) << std::hex << d << " " << s;
         const uint32_t d16 = d & 0xFFFF, s16 = s & 0xFFFF;

@@ -51,17 +51,12 @@ inline uint32_t ReferencePackedAdd(int kind, uint32_t d, uint32_t s)
     return JoinPixel(0, {blue, green, red}, 0);
 }
 
-// Saturating packed subtract, per channel as the rule table gives it.
+// Saturating packed subtract: each channel max(d - s, 0), a 32-bit pixel's fourth byte 0.
 inline uint32_t ReferencePackedSubtract(int kind, uint32_t d, uint32_t s)
 {
     Channels x = SplitPixel(kind, d), y = SplitPixel(kind, s);
-    const int blue = x.b < y.b ? 0 : x.b - y.b;
-    const bool greenNoBorrow = (x.g >> 1) >= (y.g >> 1);
-    int green = greenNoBorrow ? ((x.g >> 1) - (y.g >> 1)) * 2 : 0;
-    if (kind == 1 && greenNoBorrow && x.b >= y.b)
-        green += 1;
-    const int red = (x.r >> 1) < (y.r >> 1) ? 0 : ((x.r >> 1) - (y.r >> 1)) * 2 + (greenNoBorrow ? 1 : 0);
-    return JoinPixel(kind, {blue, green, red}, 0);
+    auto less = [](int a, int b) { return a < b ? 0 : a - b; };
+    return JoinPixel(kind, {less(x.b, y.b), less(x.g, y.g), less(x.r, y.r)}, 0);
 }
 
 // The flat-colour operation of a mode on one pixel; c is the prepared colour.

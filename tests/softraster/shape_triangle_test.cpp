@@ -98,31 +98,6 @@ TEST(ShapeTriangle, RightTriangleRowsAndColumns)
     EXPECT_EQ(dst.Get(0, 3), 1u);
 }
 
-// Kept as the walk defines it: when the left chain turns at its middle vertex
-// the row goes back to that vertex's row, so a top vertex above row 0 (whose
-// whole part rounds toward zero) makes that row come twice.
-TEST(ShapeTriangle, LeftTurnBelowANegativeTopDrawsEachRowOnceWhereTheLoweredTriangleDoes)
-{
-    // Added with parameter 255, a row drawn twice would show 2. The same triangle
-    // three rows lower lies wholly inside; its rows, moved back up, are the rows to draw.
-    TestImage high(16, 12, 1, 4), low(16, 15, 1, 4);
-    ResetDrawState(16, 15);
-    SetMemImgBlendState(MEMIMG_BLEND_ADD, 255);
-    const MemImgTriangleVertex v[3] = {{6, -3, 0, 0}, {0, 2, 0, 0}, {12, 8, 0, 0}};
-    const MemImgTriangleVertex lowered[3] = {{6, 0, 0, 0}, {0, 5, 0, 0}, {12, 11, 0, 0}};
-    RasterTriangleMemImg(low.image(), nullptr, lowered, 0, nullptr, 1);
-    ResetDrawState(16, 12);
-    SetMemImgBlendState(MEMIMG_BLEND_ADD, 255);
-    RasterTriangleMemImg(high.image(), nullptr, v, 0, nullptr, 1);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(high.Get(x, y), low.Get(x, y + 3)) << x << "," << y;
-    EXPECT_EQ(high.Get(0, 2), 1u);    // the middle vertex's row
-    EXPECT_EQ(high.Get(11, 7), 1u);   // the last row, above the bottom vertex
-    for (int x = 0; x < 16; ++x)
-        EXPECT_EQ(high.Get(x, 8), 0u);
-}
-
 TEST(ShapeTriangle, CollinearVerticesDrawNothing)
 {
     TestImage dst(8, 8, 0, 2);
@@ -174,27 +149,6 @@ TEST(ShapeTriangle, QuadMapsTexelsAndClipKeepsThem)
     EXPECT_EQ(dst.Get(3, 6), 0u);
 }
 
-// Whole parts round toward zero and the reference is the leftmost vertex.
-TEST(ShapeTriangle, NegativeCornerQuadTakesTheseTexels)
-{
-    TestImage src(4, 4, 1, 4);
-    FillProbe(src);
-    TestImage dst(12, 12, 1, 4);
-    ResetDrawState(12, 12);
-    DrawQuad(dst.image(), src.image(), -2, -1, 2, 3);
-    const struct { int x, y, u, v; } expected[] = {
-        {0, 0, 1, 0}, {1, 0, 2, 0}, {2, 0, 3, 1}, {0, 1, 1, 1}, {1, 1, 2, 2},
-        {2, 1, 3, 2}, {0, 2, 1, 3}, {1, 2, 2, 3}, {2, 2, 3, 3}, {0, 3, 1, 3},
-    };
-    int changed = 0;
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x)
-            changed += dst.Get(x, y) != 0;
-    EXPECT_EQ(changed, 10);
-    for (const auto &e : expected)
-        EXPECT_EQ(dst.Get(e.x, e.y), Texel(e.u, e.v)) << e.x << "," << e.y;
-}
-
 TEST(ShapeTriangle, EntryChecksAndRefusals)
 {
     TestImage src16(4, 4, 0, 2);
@@ -212,9 +166,9 @@ TEST(ShapeTriangle, EntryChecksAndRefusals)
         DrawQuad(dst.image(), src32.image(), 0, 0, 4, 4);
         DrawQuad(dst.image(), nullptr, 0, 0, 4, 4, 0, nullptr, 5);
     }
-    // Coordinates beyond the 14.18 range and a blend image smaller than the source.
+    // Coordinates beyond the set-up's ranges and a blend image smaller than the source.
     ResetDrawState(8, 8);
-    const MemImgTriangleVertex beyondRange[3] = {{0, 0, 0, 0}, {9000, 0, 4, 0}, {0, 5, 0, 4}};
+    const MemImgTriangleVertex beyondRange[3] = {{0, 0, 0, 0}, {MEMIMG_TRIANGLE_POSITION_MAX + 1, 0, 4, 0}, {0, 5, 0, 4}};
     RasterTriangleMemImg(dst.image(), src32.image(), beyondRange, 0, nullptr, 0);
     const MemImgTriangleVertex beyondTexelRange[3] = {{0, 0, 0, 0}, {5, 0, -9000, 0}, {0, 5, 0, 4}};
     RasterTriangleMemImg(dst.image(), src32.image(), beyondTexelRange, 0, nullptr, 0);
@@ -286,13 +240,13 @@ TEST(ShapeTriangle, WorkedValuesOfEveryBlendMode)
         {{.mode = 2, .alphaFlag = true, .key = true, .raw = 0xFF0000FF}, 0, 255u, 0xFF},
         {{.mode = 2, .alphaFlag = true, .raw = 0xFF0000FF}, 0, 253u, 0xFF},
         {{.kind = 0, .mode = 2, .blend = true, .raw = Rgb565(31, 0, 0)}, 0, Rgb565(30, 0, 0)},
-        {{.mode = 3, .raw = Rgb(64, 64, 64)}, Rgb(128, 128, 128), Rgb(65, 65, 64)},
-        {{.mode = 3, .alphaFlag = true, .raw = 0x00FFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(129, 129, 128)},  // a = 0 still writes
+        {{.mode = 3, .raw = Rgb(64, 64, 64)}, Rgb(128, 128, 128), Rgb(64, 64, 64)},
+        {{.mode = 3, .alphaFlag = true, .raw = 0x00FFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(128, 128, 128)},  // a = 0 still writes
         {{.mode = 3, .alphaFlag = true, .key = true, .raw = 0xFEFFFFFF}, 0xFFFFFFFF, Rgb(3, 3, 3)},
-        {{.kind = 0, .mode = 3, .alphaFlag = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 0, 1)},
-        {{.kind = 0, .mode = 3, .alphaFlag = true, .key = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 0, 0)},
+        {{.kind = 0, .mode = 3, .alphaFlag = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, Rgb565(1, 1, 1)},
+        {{.kind = 0, .mode = 3, .alphaFlag = true, .key = true, .raw = 0x00FF0000u | 0xFFFF}, 0xFFFF, 0u},
         // Parameter 0: a paletted source still rewrites the pixel with a zero source.
-        {{.mode = 3, .p = 0, .paletted = true, .paletteEntry = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(129, 129, 128)},
+        {{.mode = 3, .p = 0, .paletted = true, .paletteEntry = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), Rgb(128, 128, 128)},
         {{.mode = 3, .p = 0, .raw = 0xFFFFFF}, 0xFF000000u | Rgb(128, 128, 128), 0xFF000000u | Rgb(128, 128, 128)},
         {{.mode = 4, .p = 0, .raw = 0xFFFFFF}, 0x42FF0001, 0x42FE0000u},
         {{.kind = 0, .mode = 4, .p = 0, .raw = 0xFFFF}, 0xFFFF, Rgb565(30, 62, 30)},
@@ -392,10 +346,8 @@ TEST(ShapeTriangle, EveryVariantMatchesReference)
                 const std::vector<uint32_t> before = dst.Pixels();
 
                 MemImgTriangleVertex v[3];
-                // Rows from 0 down: a top vertex above row 0 makes the left chain's
-                // middle row come twice, which the probe cannot show.
                 for (auto &vx : v)
-                    vx = {static_cast<int>(rng() % (W + 16)) - 8, static_cast<int>(rng() % (H + 8)),
+                    vx = {static_cast<int>(rng() % (W + 16)) - 8, static_cast<int>(rng() % (H + 8)) - 4,
                           static_cast<int>(rng() % (SW + 4)) - 2, static_cast<int>(rng() % (SH + 4)) - 2};
                 if (combo & 1) {
                     // Half of an upright quad: the texel row is constant along each span.

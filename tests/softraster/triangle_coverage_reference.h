@@ -20,7 +20,8 @@ struct ReferenceEdge {
 };
 
 inline int64_t Fixed(int c, bool half) { return static_cast<int64_t>(c) * 262144 + (half ? 131072 : 0); }
-inline int WholeOf(int64_t fixed) { return static_cast<int>(fixed / 262144); }
+// Whole part, rounding toward minus infinity.
+inline int WholeOf(int64_t fixed) { return static_cast<int>(fixed >= 0 ? fixed / 262144 : -((-fixed + 262143) / 262144)); }
 
 inline ReferenceEdge EdgeBetween(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
 {
@@ -61,7 +62,7 @@ inline void ForEachCoveredPixel(const Korvo::MemImgTriangleVertex *t, const RECT
 
     // Left and right chains: one or two edges each; a turn at the middle vertex.
     ReferenceEdge left[2]{}, right[2]{};
-    int firstRow = WholeOf(y[b[0]]);
+    const int firstRow = WholeOf(y[b[0]]);
     bool leftTurns = false, rightTurns = false;
     if (y[b[0]] == y[b[1]]) {
         const int l = x[b[1]] < x[b[0]] ? b[1] : b[0], r = l == b[0] ? b[1] : b[0];
@@ -79,7 +80,6 @@ inline void ForEachCoveredPixel(const Korvo::MemImgTriangleVertex *t, const RECT
         if (s1 < s2) {
             left[0] = upper, left[1] = EdgeBetween(x[b[1]], y[b[1]], x[b[2]], y[b[2]]), right[0] = longEdge;
             leftTurns = true;
-            firstRow = WholeOf(y[b[1]]) - upper.rows;   // the lower part starts at the middle vertex's row
         } else {
             right[0] = upper, right[1] = EdgeBetween(x[b[1]] + 1, y[b[1]], x[b[2]], y[b[2]]), left[0] = longEdge;
             rightTurns = true;

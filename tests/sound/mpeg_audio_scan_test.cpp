@@ -1,5 +1,5 @@
 // MPEG audio frame headers and the frame scan: tags and the encoder's tag frame
-// skipped, sizes checked.
+// skipped, sizes checked, bytes that only look like frames left out.
 
 #include "sound/mpeg_audio_scan.h"
 #include "sound_test_files.h"
@@ -52,6 +52,41 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     topBitSet[9] |= 0x80; // not sync-safe: the top bit is masked off
     std::vector<uint8_t> badFrame = SoundTestFiles::Mp3Image(5, false, false);
     badFrame[2 * 417 + 2] = 0xF0; // third header: bit-rate index 15
+    // Bytes full of frame headers of the stream's kind, as a picture may hold by
+    // chance, more than a frame's worth of them.
+    std::vector<uint8_t> lookalikes;
+    for (int i = 0; i < 100; ++i) {
+        lookalikes.insert(lookalikes.end(), {0xFF, 0xFB, 0x90, 0x00, 0x00, 0x01});
+    }
+    auto behind = [&](std::vector<uint8_t> tag) {
+        std::vector<uint8_t> image = SoundTestFiles::Mp3Image(5, false, false);
+        image.insert(image.end(), tag.begin(), tag.end());
+        return image;
+    };
+    // APEv2 with a header: its size counts the items and the footer.
+    auto apeFrame = [&](uint32_t flags) {
+        std::vector<uint8_t> frame = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0};
+        uint32_t size = static_cast<uint32_t>(lookalikes.size()) + 32;
+        for (uint32_t value : {size, 1u, flags}) {
+            for (int i = 0; i < 4; ++i) {
+                frame.push_back(static_cast<uint8_t>(value >> (8 * i)));
+            }
+        }
+        frame.resize(32, 0);
+        return frame;
+    };
+    std::vector<uint8_t> ape = apeFrame(0xA0000000);
+    ape.insert(ape.end(), lookalikes.begin(), lookalikes.end());
+    std::vector<uint8_t> apeFooter = apeFrame(0x80000000);
+    ape.insert(ape.end(), apeFooter.begin(), apeFooter.end());
+    // ID3v2.3 (no footer) with a body of lookalikes.
+    std::vector<uint8_t> id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, static_cast<uint8_t>(lookalikes.size() >> 7),
+                                static_cast<uint8_t>(lookalikes.size() & 0x7F)};
+    id3.insert(id3.end(), lookalikes.begin(), lookalikes.end());
+    std::vector<uint8_t> id3Twice = id3;
+    id3Twice.insert(id3Twice.end(), id3.begin(), id3.end());
+    std::vector<uint8_t> frames = SoundTestFiles::Mp3Image(5, false, false);
+    id3Twice.insert(id3Twice.end(), frames.begin(), frames.end());
     // An encoder's tag frame: "Info" after the stereo side information, no
     // fields, the LAME extension with 576 samples of delay and 1152 of padding.
     auto withTag = [](size_t frame, size_t at, const char *tag, std::vector<uint8_t> fields) {
@@ -84,9 +119,15 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         {"a cut last frame ends the audio before it", cutLast, 0, 40, 40 + 4 * 417, 4},
         {"tag larger than the file", hugeTag, -1},
         {"a size byte's top bit is not part of the size", topBitSet, 0, 40, 40 + 5 * 417, 5},
-        {"bad header in the chain", badFrame, -1},
+        {"a bad header in the chain: the frames around it", badFrame, 0, 0, 5 * 417, 4},
+        {"a VBRI frame first is no sound", withTag(0, 36, "VBRI", {0, 1}), 0, 417, 5 * 417, 4},
+        {"an APE tag behind", behind(ape), 0, 0, 5 * 417, 5},
+        {"an ID3v2 tag behind", behind(id3), 0, 0, 5 * 417, 5},
+        {"two ID3v2 tags in front", id3Twice, 0, 2 * static_cast<int>(id3.size()), 2 * static_cast<int>(id3.size()) + 5 * 417, 5},
         {"no frame at all", std::vector<uint8_t>(500, 0x11), -1},
         {"tag only", std::vector<uint8_t>(tagged.begin(), tagged.begin() + 40), -1},
+        {"a first frame cut: no whole frame", std::vector<uint8_t>(tagged.begin(), tagged.begin() + 40 + 300),
+         kMpegNoWholeFrame},
     };
     for (const Case &c : cases) {
         MpegStreamLayout layout{};

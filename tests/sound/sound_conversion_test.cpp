@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace Korvo;
 using namespace SoundTestFiles;
@@ -36,6 +38,48 @@ std::vector<uint8_t> AdpcmLikeFormat(uint16_t tag, uint16_t extra, uint16_t clai
     return bytes;
 }
 
+// A stand-in manager whose driver calls (format suggestions, stream opens and
+// closes) each take a while and count how many are inside at once: the
+// platform's keeps its driver lists unlocked.
+std::atomic<int> DriverCallsInside{0};
+std::atomic<int> DriverCallsAtOnceMost{0};
+void InDriverCall()
+{
+    int inside = ++DriverCallsInside;
+    for (int most = DriverCallsAtOnceMost.load(); most < inside;) {
+        DriverCallsAtOnceMost.compare_exchange_weak(most, inside);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --DriverCallsInside;
+}
+uint32_t KORVO_ACM_CALL CountedSuggest(uintptr_t, SoundWaveFormat *source, SoundWaveFormat *dest, uint32_t, uint32_t)
+{
+    InDriverCall();
+    *dest = MakePcmWaveFormat(source->channels, static_cast<int>(source->samplesPerSec), 16);
+    return 0;
+}
+uint32_t KORVO_ACM_CALL CountedOpen(K_HACMSTREAM *stream, uintptr_t, SoundWaveFormat *, SoundWaveFormat *, void *,
+                                    uintptr_t, uintptr_t, uint32_t)
+{
+    InDriverCall();
+    *stream = 1;
+    return 0;
+}
+uint32_t KORVO_ACM_CALL CountedClose(K_HACMSTREAM, uint32_t)
+{
+    InDriverCall();
+    return 0;
+}
+uint32_t KORVO_ACM_CALL CountedStreamCall(K_HACMSTREAM, K_ACMSTREAMHEADER *, uint32_t)
+{
+    return 0;
+}
+uint32_t KORVO_ACM_CALL CountedSize(K_HACMSTREAM, uint32_t in, uint32_t *out, uint32_t)
+{
+    *out = in;
+    return 0;
+}
+
 class SoundConversionTest : public ::testing::Test {
 protected:
     void SetUp() override { InstallFakeAcm(); }
@@ -51,7 +95,9 @@ TEST_F(SoundConversionTest, ReadersAcceptTheirFilesAndFeedOnlyTheAudio)
         body[i] = static_cast<uint8_t>(i * 13 + 1);
     }
     std::vector<uint8_t> mp3 = Mp3Image(4, true, true);
+    // The frames, and the first frame's header again (the decoder's look-ahead).
     std::vector<uint8_t> frames(mp3.begin() + 40, mp3.end() - 128);
+    frames.insert(frames.end(), mp3.begin() + 40, mp3.begin() + 44);
     struct Case {
         const char *name;
         std::vector<uint8_t> image;
@@ -106,6 +152,38 @@ TEST_F(SoundConversionTest, CompressedSeeksLandOnTheRequestedFrame)
         EXPECT_EQ(got[3], body[2 * frame + 1]) << frame;
     }
     EndDecodeOverImage(&state);
+}
+
+TEST(AcmDriverLockTest, SetUpsOnSeveralThreadsCallTheDriversOneAtATime)
+{
+    // Background loads set conversions up on several workers at once.
+    const AcmFunctionTable saved = AcmFunctions;
+    const int savedLoaded = AcmFunctionsLoaded;
+    AcmFunctions = {CountedSuggest, CountedOpen,       CountedClose,      nullptr,
+                    CountedStreamCall, CountedStreamCall, CountedStreamCall, CountedSize};
+    AcmFunctionsLoaded = 1;
+    DriverCallsAtOnceMost = 0;
+    std::vector<uint8_t> image = WaveImageWithFormat(AdpcmLikeFormat(2, 32, 32), std::vector<uint8_t>(64 * 4, 1));
+    std::atomic<int> setUp{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 8; ++i) {
+                AudioDecodeState state;
+                if (SetupDecodeOverImage(&state, image, Only(2))) {
+                    ++setUp;
+                    EndDecodeOverImage(&state);
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    AcmFunctions = saved;
+    AcmFunctionsLoaded = savedLoaded;
+    EXPECT_EQ(setUp.load(), 32);
+    EXPECT_EQ(DriverCallsAtOnceMost.load(), 1);
 }
 
 TEST(OggVorbisReaderTest, DecodesWithinTheCodecsToleranceAndSeeksExactly)

@@ -3,7 +3,8 @@
 // through the recording voice back-end: each row checks the length in samples
 // and the PCM played against SoX's own decode of the same file (GStreamer's for
 // MS ADPCM, which SoX decodes its own way; ffmpeg's for the MP3s SoX does not
-// trim). Rows whose files need the platform's codecs (ADPCM, MP3, Wave64) load
+// trim), and that every other road of a load gives the same length, a stream
+// sound playing the same sound to its end. Rows whose files need the platform's codecs (ADPCM, MP3, Wave64) load
 // where the compression manager is, in the Windows tests; elsewhere they must
 // be refused with -1 and a log line, like the six-channel file and the Ogg
 // chains whose parts differ in format everywhere. A refusal's log gives each
@@ -51,6 +52,8 @@ enum Expect {
     kRefused,   // -1 and a log line
     kWholeOrRefused, // as kSame, or refused: what the platform's media graph gives (no reader
                      // of the library's takes it), or -1
+    kLength,    // the length sourceFrames; samples not compared (a cut file, which no two
+                // decoders read alike)
 };
 
 struct Row {
@@ -107,6 +110,7 @@ const Row Rows[] = {
     {"msadpcm_cut_in_first_block", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
     {"gsm_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
     {"g726_cut_after_header", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
+    {"g726_cut_in_first_block", kRefused, 0, false, 0, "WAVE ファイルの data チャンクに１ブロック分", true},
     {"wave_cut_in_fmt", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンクが壊れているか", true},
     {"wave_odd_chunk_unpadded", kRefused, 0, false, 0, "WAVE ファイルのチャンクがファイルの終わりを越えています", true},
     {"ogg_crlf", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
@@ -117,13 +121,40 @@ const Row Rows[] = {
     {"ogg_chain_last_part_cut", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
     // Pages a fuzzer rearranged: the seek to its start read moved bytes in a vorbisfile without this build's fix
     {"ogg_fuzzed_pages", kSteps, 1, false, 0}, // against GStreamer's decode
+    // Low rates: more than a second of sound from each codec call's input
+    {"gsm_sox_mono_8000_2s", kSame, 0, true, 0},
+    {"gsm_ffmpeg_mono_8000_5s", kSame, 0, true, 0},
+    {"mp3_lame_mono_8000_5s", kSteps, 8, true, 0}, // no tag frame: ffmpeg's whole decode
+    {"mp3_ffmpeg_mono_8000_5s", kTrimmed, 8, true, 40000},
+    {"mp3wave_ffmpeg_mono_8000_5s", kSteps, 8, true, 0},
+    {"mp3wave_ffmpeg_mono_8000_short", kSteps, 8, true, 0}, // less data than its block align
+    {"mp3wave_ffmpeg_stereo_44100_short", kSteps, 8, true, 0},
+    // Frames among tags and header frames
+    {"mp3_vbri_stereo_44100", kSteps, 8, true, 0},
+    {"mp3_ape_cover_stereo_44100", kTrimmed, 8, true, 22050},
+    {"mp3_id3v2_twice_stereo_44100", kTrimmed, 8, true, 22050},
+    {"mp3_id3v2_front_twice_stereo_44100", kTrimmed, 8, true, 22050},
+    {"mp3_one_frame_mono_11025", kLength, 0, true, 576},
+    {"mp3_cut_in_tag_frame", kRefused, 0, true, 0, "MP3 ファイルに完全なフレームがありません", true},
+    {"msadpcm_junk_before_fmt", kSame, 0, true, 0}, // against ffmpeg's decode
+    {"s16_list_before_fmt", kSame, 0, false, 0},
+    // Format fields nothing plays
+    {"wave_rate_flipped_byte", kRefused, 0, false, 0, "WAVE ファイルのサンプリングレート", true},
+    {"wave_rate_1_hz", kRefused, 0, false, 0, "WAVE ファイルのサンプリングレート", true},
+    {"wave_rate_7_mhz", kRefused, 0, false, 0, "WAVE ファイルのサンプリングレート", true},
+    {"wave_200_channels", kRefused, 0, false, 0, "WAVE ファイルのチャンネル数", true},
+    {"float_block_align_ffff", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
+    {"msadpcm_bits_0", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
+    {"msadpcm_bits_7", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
+    {"mp3wave_no_frame", kRefused, 0, true, 0, "WAVE ファイルの MPEG データにフレームがありません", true},
 };
 
 // The roads of a load other than the memory sound of the main test; each
-// refuses what that one refuses.
+// refuses what that one refuses, and gives what it loads its length.
 struct Road {
     const char *name;
     int (*load)(const std::string &path); // the handle, or -1
+    bool stream;
 };
 int LoadSettingsRoad(const std::string &path, int dataKind, int bufferCount, int async)
 {
@@ -154,11 +185,25 @@ int LoadFromMemory(const std::string &path)
     return handle;
 }
 const Road OtherRoads[] = {
-    {"stream sound (no buffers)", [](const std::string &path) { return LoadSoundFileAsHandle(path.c_str(), 0, -1); }},
-    {"stream sound read from the file", [](const std::string &path) { return LoadSettingsRoad(path, STREAM_SOURCE_STREAM, 1, 0); }},
-    {"background load", [](const std::string &path) { return LoadSettingsRoad(path, 0, 1, 1); }},
-    {"from a file image in memory", LoadFromMemory},
+    {"stream sound (no buffers)", [](const std::string &path) { return LoadSoundFileAsHandle(path.c_str(), 0, -1); }, true},
+    {"stream sound read from the file", [](const std::string &path) { return LoadSettingsRoad(path, STREAM_SOURCE_STREAM, 1, 0); }, true},
+    {"background load", [](const std::string &path) { return LoadSettingsRoad(path, 0, 1, 1); }, false},
+    {"from a file image in memory", LoadFromMemory, false},
 };
+
+// Play a loaded sound on its voice until it stops; what the voice played.
+std::vector<uint8_t> PlayOut(int handle)
+{
+    SoundFakes::FakeVoice *voice = SoundFakes::Voices.empty() ? nullptr : SoundFakes::Voices.back();
+    if (voice == nullptr || StartSoundHandlePlayback(handle, PlayBackground, 1) != 0) {
+        return {};
+    }
+    for (int pass = 0; pass < 100000 && IsSoundHandlePlaying(handle) == 1; ++pass) {
+        SoundFakes::PullVoice(voice, voice->format.avgBytesPerSec / 100);
+        RefillAllStreamSounds();
+    }
+    return voice->captured;
+}
 
 // No block lost so far, where the leak checker runs
 bool NoLeakSoFar()
@@ -311,10 +356,12 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             std::string log = KorvoTest::ReadLogFile();
             EXPECT_NE(log.find(path), std::string::npos) << "the log names the file";
             EXPECT_TRUE(LogHasLineStartingWith(log, "右記の音声ファイルのロードに失敗しました_2：")) << log;
-            if (row.reason != nullptr) {
+            // Without the platform's codecs a file of theirs is no reader's here.
+            const bool judged = !row.platformCodec || AcmFunctionsLoaded != 0;
+            if (row.reason != nullptr && judged) {
                 EXPECT_TRUE(LogHasLineStartingWith(log, row.reason)) << log;
             }
-            if (row.ownRefusal) {
+            if (row.ownRefusal && judged) {
                 for (const Road &road : OtherRoads) {
                     watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
                     EXPECT_EQ(road.load(path), -1) << road.name;
@@ -326,6 +373,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             std::printf("%-26s refused with -1%s\n", row.name,
                         refused && row.expect != kRefused ? " (no platform codecs here)" : "");
             continue;
+        }
+        if (row.expect != kWholeOrRefused) {
+            EXPECT_EQ(MediaGraphTurnCount.load(), graphTurns) << "not read by the library's own readers";
         }
         // Every row is tried, whichever fails.
         if (handle == -1) {
@@ -343,16 +393,16 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         for (int pass = 0; pass < 100000 && voice->started; ++pass) {
             SoundFakes::PullVoice(voice, voice->format.avgBytesPerSec / 100);
         }
-        const std::vector<uint8_t> &played = voice->captured;
+        const std::vector<uint8_t> played = voice->captured;
         int frameBytes = fixture.channels * fixture.bits / 8;
         long frames = GetSoundHandleLengthSamples(handle);
         long soxFrames = static_cast<long>(reference.size()) / frameBytes;
         EXPECT_EQ(static_cast<long>(played.size()), frames * frameBytes) << "what plays is the length";
 
         long shift = 0;
-        if (row.expect == kTrimmed) {
+        if (row.expect == kTrimmed || row.expect == kLength) {
             EXPECT_EQ(frames, row.sourceFrames);
-            shift = BestShift(played, reference, fixture.channels, 2400);
+            shift = row.expect == kTrimmed ? BestShift(played, reference, fixture.channels, 2400) : 0;
         } else {
             EXPECT_EQ(frames, soxFrames);
         }
@@ -361,10 +411,28 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
                     static_cast<long long>(steps), shift / fixture.channels);
         if (row.expect == kSame || row.expect == kWholeOrRefused) {
             EXPECT_TRUE(played == reference) << "largest step " << steps;
-        } else {
+        } else if (row.expect != kLength) {
             EXPECT_LE(steps, row.steps);
         }
         DeleteHandleRecord(handle);
+        // Every other road: the same length, and a stream sound plays that
+        // sound to its end (silence may follow).
+        for (const Road &road : OtherRoads) {
+            watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
+            KorvoTest::StartFreshLog();
+            int other = road.load(path);
+            if (other == -1) {
+                ADD_FAILURE() << road.name << " refused: " << KorvoTest::ReadLogFile();
+                continue;
+            }
+            EXPECT_EQ(GetSoundHandleLengthSamples(other), frames) << road.name;
+            if (road.stream) {
+                std::vector<uint8_t> streamed = PlayOut(other);
+                EXPECT_TRUE(streamed.size() >= played.size() && std::equal(played.begin(), played.end(), streamed.begin()))
+                    << road.name << ": " << streamed.size() << " bytes played for " << played.size();
+            }
+            DeleteHandleRecord(other);
+        }
     }
     watchdog.Time("the end of the test");
 }

@@ -79,10 +79,10 @@ uint32_t KORVO_ACM_CALL FakeConvert(K_HACMSTREAM stream, K_ACMSTREAMHEADER *head
     header->cbDstLengthUsed = 2 * take;
     return 0;
 }
-uint32_t KORVO_ACM_CALL FakeSize(K_HACMSTREAM stream, uint32_t in, uint32_t *out, uint32_t)
+uint32_t KORVO_ACM_CALL FakeSize(K_HACMSTREAM stream, uint32_t in, uint32_t *out, uint32_t flags)
 {
     uint32_t unit = FakeUnit(FakeStreams.at(stream));
-    *out = in / unit * unit * 2;
+    *out = flags == kAcmStreamSizeDestination ? in / 2 / unit * unit : in / unit * unit * 2;
     return 0;
 }
 

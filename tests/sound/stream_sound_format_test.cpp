@@ -1,7 +1,6 @@
-// Stream sounds at the edges of the WAVE format fields: the highest byte rates a
-// reader takes stream to their end (their sizes overflow an int when worked out
-// in one), while rates no reader takes, or below 60 frames a second, are refused
-// at load with a log line.
+// Stream sounds at the edges of the WAVE format fields: the widest frames at the
+// highest rate the output devices take, and their lowest rate, stream to their
+// end, while rates and widths beyond them are refused at load with a log line.
 
 #include "sound_fakes.h"
 
@@ -42,11 +41,12 @@ TEST(StreamSoundFormatTest, HighestRatesStreamToTheirEndAndUnplayableOnesAreRefu
         uint32_t rate;
         const char *refusal; // log line of a refused file; null when it streams
     } cases[] = {
-        {"8 channels of 32 bits at 400 kHz", 8, 32, 400000, nullptr},
-        {"the widest frame at the highest rate a reader takes for it", 65535, 8, 1024, nullptr},
-        {"the widest frame at the highest rate the fields hold", 65535, 8, 0xFFFFFFFFu, "音声データのオープンに失敗しました"},
-        {"60 frames a second", 1, 16, 60, nullptr},
-        {"59 frames a second", 1, 16, 59, "毎秒 60 フレーム未満の音声データはストリームサウンドにできません"},
+        {"64 channels of 32 bits at 200 kHz", 64, 32, 200000, nullptr},
+        {"200,001 frames a second", 1, 16, 200001, "WAVE ファイルのサンプリングレート 200001 Hz"},
+        {"the widest frame at the highest rate the fields hold", 65535, 8, 0xFFFFFFFFu, "WAVE ファイルのサンプリングレート"},
+        {"65 channels", 65, 16, 8000, "WAVE ファイルのチャンネル数 65 "},
+        {"100 frames a second", 1, 16, 100, nullptr},
+        {"99 frames a second", 1, 16, 99, "WAVE ファイルのサンプリングレート 99 Hz"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -87,7 +87,7 @@ TEST(WavePcmReaderTest, AcceptsOrRefusesFilesAsTheirChunksSay)
         {"a data chunk cut short gives the bytes present", truncated, 0, true, pcm.size() - 100},
         {"a data chunk cut inside a frame ends with the last whole one", cutInFrame, 0, true, pcm.size() - 104},
         {"a damaged byte rate follows block align and rate", WaveImage(damagedRate, pcm), 0, true, pcm.size()},
-        {"fmt must come first (only bext may precede)", WaveImage(stereo, pcm, {Chunk("LIST", {1, 2})}), 0, false, 0},
+        {"fmt found past chunks before it", WaveImage(stereo, pcm, {Chunk("JUNK", {0, 0}), Chunk("LIST", {1, 2, 3})}), 0, true, pcm.size()},
         {"not WAVE", notWave, 0, false, 0},
         {"compressed tag is not this reader's", WaveImage(adpcm, pcm), 0, false, 0},
         {"mask bits 1 and 2 disable both WAVE readers", plain, 3, false, 0},

@@ -28,20 +28,6 @@ constexpr int kMenuBarCursorLimit = 60;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-static void PauseSoundsAndMovies()
-{
-    SuspendAllMovies();
-    SetSoundHandlesPaused(1);
-    SetSoftSoundPlayersPaused(1);
-}
-
-static void ResumeSoundsAndMovies()
-{
-    ResumeSuspendedMovies();
-    SetSoundHandlesPaused(0);
-    SetSoftSoundPlayersPaused(0);
-}
-
 static void PostSetCursor()
 {
     if (WindowState.window != nullptr) {
@@ -65,7 +51,7 @@ static void Activate()
     } else if (WindowState.libraryStarted != 0) {
         RecreateGraphicsDevice();
     }
-    ResumeSoundsAndMovies();
+    UpdateSoundAndMoviePause();
     ReacquireInputDevices();
 }
 
@@ -91,9 +77,9 @@ static int Deactivate()
             }
             return -1;
         }
-        PauseSoundsAndMovies();
+        UpdateSoundAndMoviePause();
     } else {
-        PauseSoundsAndMovies();
+        UpdateSoundAndMoviePause();
         ReacquireInputDevices();
     }
     return 0;
@@ -102,6 +88,31 @@ static int Deactivate()
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
+
+// Pause sounds and movies while the window is inactive or minimised, resume
+// them once it is neither. Either cause may come alone (a minimise under Wine
+// without a window manager sends no deactivation) or both together: the pause
+// and the resume each happen once, on the change of the pair.
+void UpdateSoundAndMoviePause()
+{
+    if (WindowState.creating != 0) {
+        return;
+    }
+    int pause = WindowState.active == 0 || WindowState.minimised != 0 ? 1 : 0;
+    if (pause == WindowState.soundsAndMoviesPaused) {
+        return;
+    }
+    WindowState.soundsAndMoviesPaused = pause;
+    if (pause != 0) {
+        SuspendAllMovies();
+        SetSoundHandlesPaused(1);
+        SetSoftSoundPlayersPaused(1);
+    } else {
+        ResumeSuspendedMovies();
+        SetSoundHandlesPaused(0);
+        SetSoftSoundPlayersPaused(0);
+    }
+}
 
 // Pause or resume the library for a new activation state
 int HandleAppActivation(int wParam, int isActivateApp)

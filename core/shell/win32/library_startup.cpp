@@ -123,6 +123,23 @@ static int FailStartup()
     return -1;
 }
 
+// Another copy of the program runs: refused before the log file would be
+// created anew, so that the running copy's log stays whole. The refusal is the
+// one text this copy adds to that file; the rest of its failed start-up goes
+// to the debugger output only (its memory dump would read as the other's end).
+static int RefuseSecondCopy()
+{
+    SetupErrorLogKeepingFile();
+    // One append, so that no line of the other copy comes between its halves.
+    AppendLogText("ソフトの二重起動検査... 二重起動されています、ソフトを終了します\n");
+    WindowState.quit = 1;
+    SetShutdownRequest();
+    HoldLogFileWrites(1);
+    int result = FailStartup();
+    HoldLogFileWrites(0);
+    return result;
+}
+
 // Pump until the window has gone, unregister its class, then make sure it is gone.
 static void FinishMainWindow()
 {
@@ -186,6 +203,9 @@ int RunStartupSequence()
     GetStreamDirectory(WindowState.workingFolder);
     if (GetLogFolder()[0] == '\0') {
         SetLogFolder(WindowState.workingFolder);
+    }
+    if (FindsRunningCopy()) {
+        return RefuseSecondCopy();
     }
     SetupErrorLog();
 

@@ -178,6 +178,15 @@ static int FailMainWindow()
 // Public functions
 // ---------------------------------------------------------------------------
 
+// Whether a window of the class the main window takes exists already
+bool FindsRunningCopy()
+{
+    const char *name = WindowState.className[0] != '\0' ? WindowState.className
+                       : WindowState.title[0] != '\0'   ? WindowState.title
+                                                         : kFallbackClassName;
+    return FindWindowA(name, nullptr) != nullptr;
+}
+
 // Create the main window and start the services of the window layer
 int StartMainWindow()
 {

@@ -14,10 +14,16 @@ constexpr int kDrawTargetFrontScreen = -4;
 void ResetWindowStateForStartup();
 // Base client size of the current mode (640x480 when doubled or asked for by graphics)
 void GetModeClientSize(int *width, int *height);
+// Whether a window of the class the main window takes (the class name set,
+// else the title, else the fallback) exists already: another copy runs
+bool FindsRunningCopy();
 // Bring a window to the foreground (and make the main window top-most with topmost 1)
 void ForceForegroundWindow(HWND window, int topmost);
 // The main window's procedure
 LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Pause sounds and movies while the window is inactive or minimised, resume them
+// when it is neither; each change once, whatever order its causes come in
+void UpdateSoundAndMoviePause();
 // An activation change (WM_ACTIVATE, or WM_ACTIVATEAPP with isActivateApp 1):
 // queued for the pump while it runs, else applied at once
 void QueueOrApplyActivation(WPARAM wParam, int isActivateApp);

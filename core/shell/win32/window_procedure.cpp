@@ -149,9 +149,9 @@ static void OnDisplayChange(WPARAM wParam, LPARAM lParam)
         return;
     }
     CheckMovieModuleAfterReset();
-    // While the window is inactive the movies stay suspended until the
-    // activation resumes them (a soundtrack's start would wait for it here).
-    if (WindowState.active != 0) {
+    // While the window is inactive or minimised the movies stay suspended until
+    // it is back (a soundtrack's start would wait for it here).
+    if (WindowState.active != 0 && WindowState.minimised == 0) {
         ResumeSuspendedMovies();
     }
 }
@@ -229,6 +229,7 @@ LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
         break;
     case WM_SIZE:
         WindowState.minimised = wParam == SIZE_MINIMIZED ? 1 : 0;
+        UpdateSoundAndMoviePause();
         if (wParam != SIZE_MAXIMIZED) {
             ResizeWindowToSettings();
         }

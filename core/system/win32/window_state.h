@@ -52,6 +52,7 @@ struct MainWindowState {
     // Window life
     int active;
     int minimised;
+    int soundsAndMoviesPaused; // paused for an inactive or minimised window
     int quit;
     int windowDestroyed;
     int forcedClose;

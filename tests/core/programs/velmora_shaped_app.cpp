@@ -2,9 +2,9 @@
 //
 // Arguments (any order): "log" (log on), "frames=N" (frames to run, default
 // 120; 0 runs until the window closes), "close=N" (post WM_CLOSE to itself
-// after N frames), "retry24" (first ask for 24 bits, which must fail, then 32).
-// It writes what it measured to "app_result.txt" and returns 0, or -1 when
-// the start-up failed.
+// after N frames), "retry24" (first ask for 24 bits, which must fail, then 32),
+// "result=NAME" (the result file, "app_result.txt" by default). It writes what
+// it measured to the result file and returns 0, or -1 when the start-up failed.
 
 #include "core/log/error_log.h"
 #include "core/shell/library_life.h"
@@ -28,6 +28,7 @@ struct Options {
     int frames = 120;
     int closeAfter = -1;
     int retry24 = 0;
+    char resultFile[MAX_PATH] = "app_result.txt";
 };
 
 Options ParseOptions(const char *commandLine)
@@ -44,6 +45,8 @@ Options ParseOptions(const char *commandLine)
             options.closeAfter = std::atoi(word + 6);
         } else if (std::strcmp(word, "retry24") == 0) {
             options.retry24 = 1;
+        } else if (std::strncmp(word, "result=", 7) == 0) {
+            std::snprintf(options.resultFile, sizeof(options.resultFile), "%s", word + 7);
         }
     }
     return options;
@@ -92,7 +95,7 @@ int MeasureBlackClientArea(HWND window, int *blackWidth, int *blackHeight)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
 {
     Options options = ParseOptions(commandLine);
-    std::FILE *result = std::fopen("app_result.txt", "wb");
+    std::FILE *result = std::fopen(options.resultFile, "wb");
     if (result == nullptr) {
         return 3;
     }
@@ -112,6 +115,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
         return -1;
     }
     std::fprintf(result, "start=0\n");
+    // A test may start a second copy once this one is up.
+    std::fflush(result);
     HWND window = GetAppWindowHandle();
     RECT client = {};
     GetClientRect(window, &client);

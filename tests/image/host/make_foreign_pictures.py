@@ -456,6 +456,32 @@ def with_tga_depth(depth):
     return damage
 
 
+def tga_as_written(image_type, depth):
+    """A tool's TGA kept as written, once checked to be of that type and depth."""
+    def check(data):
+        expect(data[2] == image_type and data[16] == depth,
+               'TGA came out as type %d, %d bits' % (data[2], data[16]))
+        return data
+    return check
+
+
+def as_tga_type(image_type):
+    """An 8-bit grey TGA relabelled as another type of the same depth."""
+    def damage(data):
+        expect(data[2] == 3 and data[16] == 8, 'no 8-bit grey TGA to rewrite')
+        return data[:2] + bytes([image_type]) + data[3:]
+    return damage
+
+
+def with_8bit_map_entries(data):
+    """A colour-mapped TGA whose 24-bit map entries become one byte each (their green)."""
+    expect(data[1] == 1 and data[2] == 1 and data[7] == 24, 'no 24-bit colour map to rewrite')
+    first = 18 + data[0]
+    length, = struct.unpack_from('<H', data, 5)
+    entries = data[first:first + 3 * length]
+    return data[:7] + bytes([8]) + data[8:first] + entries[1::3] + data[first + 3 * length:]
+
+
 def with_dx10_header(data):
     """A DXT1 file as a Direct3D 10 one: FourCC DX10 and the extended header
     (BC1, a 2-D texture, one element) before the same blocks."""
@@ -469,6 +495,15 @@ damaged_recipe('tga_cut_in_half', lambda path: colour_picture(64, 48).save(path,
                lambda d: d[:len(d) // 2])
 damaged_recipe('tga_15bit', lambda path: magick_from(opaque_picture(), 'TGA:' + path, '-depth', '5'),
                with_tga_depth(15))
+damaged_recipe('tga_1bit', lambda path: grey_levels_picture(2).convert('1').save(path, format='TGA'),
+               tga_as_written(3, 1))
+damaged_recipe('tga_1bit_rle',
+               lambda path: grey_levels_picture(2).convert('1').save(path, format='TGA', compression='tga_rle'),
+               tga_as_written(11, 1))
+damaged_recipe('tga_8bit_true_colour', lambda path: opaque_picture().convert('L').save(path, format='TGA'),
+               as_tga_type(2))
+damaged_recipe('tga_palette_8bit_entries', lambda path: palette_picture(40).save(path, format='TGA'),
+               with_8bit_map_entries)
 damaged_recipe('dds_dx10', lambda path: magick_from(opaque_picture(16, 12), 'DDS:' + path,
                                                     '-define', 'dds:compression=dxt1'), with_dx10_header)
 damaged_recipe('png_cut_in_half', pil_png(colour_picture(64, 48)), lambda d: d[:len(d) // 2])

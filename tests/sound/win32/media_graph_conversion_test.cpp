@@ -1,21 +1,28 @@
 // MP3 converted by the platform's media graph through the library's own memory
 // source and sample grabber: close to the source, seekable, and failures that
-// log their reason and keep nothing; a graph that never ends is given up.
+// log their reason and keep nothing; a graph that never ends is given up and
+// holds no later conversion back. Conversions at once build their graphs in
+// turn and with no renderer of the platform's; the filters' platform entries
+// outlive the library's table of them.
 
 #include "refusing_new.h"
 #include "tests/core/log_capture.h"
 #include "tests/sound/hang_watchdog.h"
 #include "tests/sound/sound_test_files.h"
+#include "tests/support/win32/verdict_exit.h"
 
+#include "core/system/platform_libraries.h"
 #include "core/system/win32/window_state.h"
 #include "sound/win32/media_graph_job.h"
 #include "sound/win32/mem_source_filter.h"
 #include "sound/win32/sample_grabber.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -119,30 +126,88 @@ TEST(MediaGraphConversionTest, OwnObjectsThatCannotBeMadeAreLoggedNotThrown)
     }
 }
 
-// How the process that converts the file below ends: codes no crash gives.
-constexpr int kGivenUpAndLogged = 0x4B566601;
-constexpr int kConvertedWhole = 0x4B566602;
-constexpr int kEndedWrong = 0x4B566603;
+TEST(MediaGraphConversionTest, ConversionsAtOnceBuildTheirGraphsInTurnWithNoRendererOfThePlatforms)
+{
+    // The platform's graph builder looks at the sound devices whenever it looks
+    // for filters, and its renderer opens one: under Wine neither survives
+    // several threads at once, as given-up conversions are at the end.
+    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
+    ASSERT_FALSE(mp3.empty());
+    ASSERT_EQ(MediaGraphBuildsUnderWay.load(), 0);
+    MediaGraphBuildsAtOnceMost = 0;
+    const int renderersBefore = PlatformRenderersBuilt.load();
+    // Builds at once can deadlock inside the platform: that ends the program here.
+    SoundTestFiles::HangWatchdog watchdog(120);
+    watchdog.Time("four media-graph conversions at once");
+    constexpr int kAtOnce = 4;
+    std::atomic<int> ready{0};
+    std::atomic<int> converted{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+        threads.emplace_back([&] {
+            for (++ready; ready.load() < kAtOnce;) {
+                std::this_thread::yield();
+            }
+            std::vector<uint8_t> decoded;
+            SoundWaveFormat format{};
+            converted += DecodeWholeImage(mp3, kMediaGraphOnly, &decoded, &format) ? 1 : 0;
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(converted.load(), kAtOnce);
+    EXPECT_EQ(MediaGraphBuildsAtOnceMost.load(), 1) << "graphs built at the same time";
+    EXPECT_EQ(PlatformRenderersBuilt.load() - renderersBefore, 0) << "renderers of the platform's in the graphs";
+}
 
-// Convert through the graph alone, then end the process with what came of it.
-[[noreturn]] static void ConvertThroughTheGraphAndEnd(const std::vector<uint8_t> &wave, size_t pcmBytes)
+TEST(MediaGraphConversionTest, FiltersKeepTheirPlatformEntriesPastTheLibrarysEnd)
+{
+    // The library's end lets its table of platform entries go while the thread
+    // of a conversion given up on may still build and release its filters.
+    FreePlatformLibraries();
+    IBaseFilter *renderer = static_cast<IBaseFilter *>(K_CreateComObject(K_CLSID_NullRenderer, __uuidof(IBaseFilter)));
+    WAVEFORMATEX wave{};
+    AM_MEDIA_TYPE type{};
+    type.majortype = K_MEDIATYPE_Audio;
+    type.formattype = K_FORMAT_WaveFormatEx;
+    type.cbFormat = sizeof(wave);
+    type.pbFormat = reinterpret_cast<BYTE *>(&wave);
+    AM_MEDIA_TYPE copy{};
+    const bool copied = K_CopyMediaType(&copy, &type);
+    LoadPlatformLibraries();
+    EXPECT_NE(renderer, nullptr) << "no filter object past the end";
+    EXPECT_TRUE(copied && copy.pbFormat != nullptr) << "no format block past the end";
+    if (renderer != nullptr) {
+        renderer->Release();
+    }
+    K_FreeMediaType(&copy);
+}
+
+// Convert through the graph alone, then an MP3, then end the process with the
+// verdict on what came of it (the platform's own exit may fault while the
+// thread given up on is inside its graph: tests/support/win32/verdict_exit.h).
+[[noreturn]] static void ConvertThroughTheGraphAndEnd(const std::vector<uint8_t> &wave, size_t pcmBytes,
+                                                      const std::vector<uint8_t> &mp3)
 {
     KorvoTest::StartFreshLog();
     MediaGraphStallLimitMs = 3000;
     std::vector<uint8_t> decoded;
     SoundWaveFormat format{};
-    int code = kEndedWrong;
+    bool right = false;
     if (DecodeWholeImage(wave, kMediaGraphOnly, &decoded, &format)) {
         std::fprintf(stderr, "this platform's graph converts the file: nothing to give up\n");
-        code = decoded.size() == pcmBytes ? kConvertedWhole : kEndedWrong;
+        right = decoded.size() == pcmBytes;
     } else if (KorvoTest::ReadLogFile().find("メディアグラフでの音声変換が 3000 ミリ秒の間進まなかったため中断しました") != std::string::npos) {
-        code = kGivenUpAndLogged;
+        // The build given up on keeps the turn of builds only for its lease.
+        right = DecodeWholeImage(mp3, kMediaGraphOnly, &decoded, &format);
+        std::fprintf(stderr, "the MP3 after it: %s\n", right ? "converted" : "not converted");
     }
     std::fflush(stderr);
-    ExitProcess(static_cast<UINT>(code));
+    KorvoTest::EndWithVerdict(right);
 }
 
-TEST(MediaGraphConversionTest, AGraphThatMakesNoProgressIsGivenUpWithALogLine)
+TEST(MediaGraphConversionTest, AGraphThatMakesNoProgressIsGivenUpWithALogLineAndHoldsNoLaterOneBack)
 {
     // This platform's parser never finishes building a graph for a G.711 WAVE
     // whose data chunk has an odd length (with its own file source too); the
@@ -150,10 +215,11 @@ TEST(MediaGraphConversionTest, AGraphThatMakesNoProgressIsGivenUpWithALogLine)
     // conversion runs in a process of its own: the thread it gives up on stays
     // inside the platform, whose end of the process may then crash (wine64).
     std::vector<uint8_t> wave = ReadFixture("matrix/mulaw_mono_48000_odd.wav");
+    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
     ASSERT_FALSE(wave.empty());
+    ASSERT_FALSE(mp3.empty());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     SoundTestFiles::HangWatchdog watchdog(180);
-    watchdog.Time("converting a G.711 WAVE through the media graph in a process of its own");
-    EXPECT_EXIT(ConvertThroughTheGraphAndEnd(wave, 2 * 4801),
-                [](int code) { return code == kGivenUpAndLogged || code == kConvertedWhole; }, "");
+    watchdog.Time("converting a G.711 WAVE, then an MP3, through the media graph in a process of its own");
+    EXPECT_EXIT(ConvertThroughTheGraphAndEnd(wave, 2 * 4801, mp3), ::testing::ExitedWithCode(KorvoTest::kVerdictRight), "");
 }

@@ -143,21 +143,128 @@ TEST(LibraryWindowTest, ClosingTheWindowEndsTheFrameLoopAndTheProgram)
     EXPECT_EQ(FindWindowA("Velmora", nullptr), nullptr);
 }
 
-TEST(LibraryWindowTest, ASecondInstanceIsRefused)
+// Run the program to its end as its debugger; its exit code (a marker on
+// time-out), and in *debugText what it sent to the debugger output.
+DWORD RunAsDebugger(const std::string &folder, const std::string &arguments, std::string *debugText)
 {
-    PROCESS_INFORMATION first = StartProgram("first", "frames=0");
-    HWND window = WaitForMainWindow();
-    ASSERT_NE(window, nullptr);
-    PROCESS_INFORMATION second = StartProgram("second", "log");
-    EXPECT_EQ(FinishProgram(second), static_cast<DWORD>(-1));
-    std::string log = ReadFileBytes("second\\Log.txt");
-    EXPECT_NE(log.find(":ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n"), std::string::npos);
-    EXPECT_EQ(log.find("ウインドウの作成に成功しました"), std::string::npos);
-    EXPECT_NE(log.find("Alloc num:0"), std::string::npos);
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(FinishProgram(first), 0u);
-    // 0 is also what a crashed program can end with under Wine: its record of its end decides.
-    EXPECT_NE(ReadFileBytes("first\\app_result.txt").find("shutdown=0\n"), std::string::npos);
+    std::string commandLine = "\"" + ProgramPath() + "\" " + arguments;
+    std::vector<char> text(commandLine.begin(), commandLine.end());
+    text.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                        folder.c_str(), &startup, &process)) {
+        ADD_FAILURE() << commandLine;
+        return 0xDEAD;
+    }
+    KorvoTest::Backstop backstop("the program under its debugger", kProgramBackstopSeconds);
+    DWORD code = 0xDEAD;
+    for (bool ended = false; !ended;) {
+        DEBUG_EVENT event = {};
+        if (!WaitForDebugEvent(&event, 1000)) {
+            if (backstop.Passed()) {
+                ADD_FAILURE() << backstop.Report();
+                TerminateProcess(process.hProcess, 0xDEAD);
+                DebugActiveProcessStop(process.dwProcessId);
+                break;
+            }
+            continue;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+            CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            CloseHandle(event.u.LoadDll.hFile);
+            break;
+        case OUTPUT_DEBUG_STRING_EVENT: {
+            std::string piece(event.u.DebugString.nDebugStringLength, '\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(process.hProcess, event.u.DebugString.lpDebugStringData, &piece[0], piece.size(),
+                              &read);
+            piece.resize(read);
+            debugText->append(piece.c_str());
+            break;
+        }
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            }
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            code = event.u.ExitProcess.dwExitCode;
+            ended = true;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+size_t CountOf(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A second copy is refused, started in the running copy's folder or in one of
+// its own. The running copy's log stays whole: the refused copy adds only its
+// refusal line, and the rest of its texts (its memory dump among them) go to the
+// debugger output.
+TEST(LibraryWindowTest, ASecondCopyIsRefusedAndLeavesTheRunningCopysLogWhole)
+{
+    const char kRefusal[] = "ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n";
+    for (const char *secondFolder : {"first", "second"}) {
+        SCOPED_TRACE(secondFolder);
+        PROCESS_INFORMATION first = StartProgram("first", "log frames=0");
+        HWND window = WaitForMainWindow();
+        ASSERT_NE(window, nullptr);
+        KorvoTest::Backstop backstop("the first copy's start", kProgramBackstopSeconds);
+        while (ReadFileBytes("first\\app_result.txt").find("start=0\n") == std::string::npos && !backstop.Passed()) {
+            Sleep(10);
+        }
+        const std::string firstLines = ReadFileBytes("first\\Log.txt");
+        EXPECT_NE(firstLines.find(":ウインドウの作成に成功しました\r\n"), std::string::npos) << backstop.Report();
+
+        const std::string folder = std::string(secondFolder);
+        if (folder != "first") {
+            CreateDirectoryA(folder.c_str(), nullptr);
+            DeleteFileA((folder + "\\Log.txt").c_str());
+        }
+        std::string debugText;
+        EXPECT_EQ(RunAsDebugger(folder, "log result=second_result.txt", &debugText), static_cast<DWORD>(-1));
+        EXPECT_NE(ReadFileBytes(folder + "\\second_result.txt").find("start=-1\n"), std::string::npos);
+        EXPECT_NE(debugText.find(kRefusal), std::string::npos) << debugText;
+        EXPECT_NE(debugText.find("\tTotal size:0(0.000kb)  Alloc num:0\r\n"), std::string::npos) << debugText;
+
+        const std::string refusedLog = ReadFileBytes(folder + "\\Log.txt");
+        if (folder == "first") {
+            EXPECT_EQ(refusedLog.compare(0, firstLines.size(), firstLines), 0)
+                << "the running copy's lines were rewritten:\n" << refusedLog;
+            EXPECT_EQ(CountOf(refusedLog, kRefusal), 1u) << refusedLog;
+            EXPECT_EQ(CountOf(refusedLog, "Alloc memory dump"), 0u) << refusedLog;
+        } else {
+            EXPECT_EQ(KorvoTest::WithoutStamp(refusedLog), kRefusal);
+        }
+
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(FinishProgram(first), 0u);
+        // 0 is also what a crashed program can end with under Wine: its record of its end decides.
+        EXPECT_NE(ReadFileBytes("first\\app_result.txt").find("shutdown=0\n"), std::string::npos);
+        const std::string log = ReadFileBytes("first\\Log.txt");
+        EXPECT_EQ(log.compare(0, firstLines.size(), firstLines), 0);
+        ExpectInOrder(log, {":ウインドウを閉じようとしています\r\n", "Alloc memory dump",
+                            "\tTotal size:0(0.000kb)  Alloc num:0"});
+    }
 }
 
 TEST(LibraryWindowTest, A24BitRequestFailsTheStartUpAndALaterStartUpSucceeds)

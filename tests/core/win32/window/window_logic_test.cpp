@@ -110,8 +110,8 @@ TEST_F(WindowLogicTest, MessagesPauseResumeOrEndTheLibrary)
          1, false, 0},
         {"full-screen deactivation", WM_ACTIVATE, WA_INACTIVE, 0, 1, 0, 1, 1, 0,
          Join({{"ReleaseGraphicsDevice"}, kPause, {"ApplyJoypadVibrationStates"}}), 0, false, 0},
-        {"full-screen deactivation without a restore routine", WM_ACTIVATE, WA_INACTIVE, 0, 1, 0, 1, 0, 0,
-         {"ReleaseGraphicsDevice"}, 0, true, 0},
+        {"full-screen deactivation without a restore routine: its minimise pauses", WM_ACTIVATE, WA_INACTIVE, 0,
+         1, 0, 1, 0, 0, Join({{"ReleaseGraphicsDevice"}, kPause}), 0, true, 0},
         {"full-screen activation", WM_ACTIVATE, WA_ACTIVE, 0, 0, 0, 1, 1, 0,
          Join({{"RecreateGraphicsDevice"}, kResume, {"ReacquireInputDevices", "ApplyJoypadVibrationStates"}}), 1,
          false, 0},
@@ -136,6 +136,7 @@ TEST_F(WindowLogicTest, MessagesPauseResumeOrEndTheLibrary)
         SCOPED_TRACE(row.name);
         KorvoTest::StartFreshLog();
         WindowState.active = row.activeBefore;
+        WindowState.soundsAndMoviesPaused = row.activeBefore == 0 ? 1 : 0;
         WindowState.windowedMode = row.windowed;
         FakeSubsystems::FullScreenPathRunning = row.fullScreenPath;
         FakeSubsystems::HasRestoreRoutine = row.restoreRoutine;
@@ -156,6 +157,72 @@ TEST_F(WindowLogicTest, MessagesPauseResumeOrEndTheLibrary)
             ShowWindow(window, SW_RESTORE);
         }
     }
+}
+
+// A minimise pauses sounds and movies and the restore resumes them, whichever
+// way each comes; with a deactivation as well, the pause and the resume each
+// come once: on the first cause, and when neither is left.
+TEST_F(WindowLogicTest, MinimisingPausesSoundsAndMoviesOnceWithADeactivation)
+{
+    enum Action {
+        MinimiseByCommand,
+        MinimiseByShowWindow,
+        RestoreByCommand,
+        RestoreByShowWindow,
+        RestoreInactive,
+        Deactivate,
+        Activate
+    };
+    struct Step {
+        const char *name;
+        Action action;
+        Names calls;
+    };
+    const Names kInput = {"ReacquireInputDevices", "ApplyJoypadVibrationStates"};
+    const Step steps[] = {
+        {"minimised by its system command", MinimiseByCommand, kPause},
+        {"restored by ShowWindow", RestoreByShowWindow, kResume},
+        {"minimised by ShowWindow", MinimiseByShowWindow, kPause},
+        {"restored by its system command", RestoreByCommand, kResume},
+        {"minimised", MinimiseByShowWindow, kPause},
+        {"then deactivated: no second pause", Deactivate, kInput},
+        {"restored without its activation: still paused", RestoreInactive, {}},
+        {"activated", Activate, Join({kResume, kInput})},
+        {"deactivated", Deactivate, Join({kPause, kInput})},
+        {"then minimised: no second pause", MinimiseByCommand, {}},
+        {"activated while minimised: still paused", Activate, kInput},
+        {"restored", RestoreByCommand, kResume},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        FakeSubsystems::Calls.clear();
+        switch (step.action) {
+        case MinimiseByCommand:
+            SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            break;
+        case MinimiseByShowWindow:
+            ShowWindow(window, SW_MINIMIZE);
+            break;
+        case RestoreByCommand:
+            SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+            break;
+        case RestoreByShowWindow:
+            ShowWindow(window, SW_RESTORE);
+            break;
+        case RestoreInactive:
+            ShowWindow(window, SW_SHOWNOACTIVATE);
+            break;
+        case Deactivate:
+            SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+            break;
+        case Activate:
+            SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+            break;
+        }
+        EXPECT_EQ(FakeSubsystems::Calls, step.calls);
+    }
+    EXPECT_EQ(WindowState.minimised, 0);
+    EXPECT_EQ(WindowState.active, 1);
 }
 
 // The library's procedure, behind one that marks a test message in the call record.

@@ -84,7 +84,8 @@ TEST(StallingFileLoadDeathTest, DamagedPicturesAreRefusedWithoutAMovieOpening)
         bool right = true;
         for (const char *name : {"png_cut_in_half", "png_cut_after_header", "png_without_end",
                                  "jpeg_cut_before_scan", "jpeg_bad_huffman_table", "jpeg_12bit_frame",
-                                 "bmp_compression_6", "tga_cut_in_half", "tga_15bit", "tga_grey", "dds_dx10"}) {
+                                 "bmp_compression_6", "tga_cut_in_half", "tga_15bit", "tga_grey", "tga_1bit",
+                                 "tga_1bit_rle", "tga_8bit_true_colour", "tga_palette_8bit_entries", "dds_dx10"}) {
             paths.push_back(std::string(KORVO_FOREIGN_PICTURE_DIR) + "/" + name + ".img");
             right = right && CreateGraphFromImageFile(paths.back().c_str(), 0) == -1 &&
                     Logged("右記のグラフィックファイルのロードに失敗しました：", std::string(name) + ".img");

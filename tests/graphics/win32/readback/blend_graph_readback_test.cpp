@@ -159,6 +159,14 @@ std::vector<Case> AllCases()
     cases.push_back(Case{1, {128, 100}, 1, 255, OPAQUE_GRAPH, 0});
     cases.push_back(Case{1, {200, 40}, 1, 255, OPAQUE_GRAPH, 0});
     cases.push_back(Case{2, {0, 0}, 0, 0, OPAQUE_GRAPH, 0, 0, false, AT_POINT, false, true});
+    // Subtraction alike in every form, under a bright colour too: each channel
+    // stops at 0 exactly, with no borrow or guard bit left in the channel above.
+    for (Form form : {AT_POINT, STRETCHED_TWICE, QUAD_STRAIGHT}) {
+        for (bool bright : {false, true}) {
+            cases.push_back(Case{3, {0, 0}, 3, 200, ALPHA_GRAPH, 1, 0, false, form, bright});
+        }
+    }
+    cases.push_back(Case{3, {0, 0}, 3, 200, ALPHA_GRAPH, 1, 0, false, MIRRORED, true});
     return cases;
 }
 
@@ -416,7 +424,7 @@ TEST(BlendGraphReadbackTest, EachBlendGraphTypeDrawsAlikeOnBothRoads)
         }
         EXPECT_EQ(ruleOff, 0) << NameOf(c) << ": software pixels off the rule";
     }
-    EXPECT_EQ(quadsWithTwins, 2);
+    EXPECT_EQ(quadsWithTwins, 4);
     for (bool stages : {false, true}) {
         SCOPED_TRACE(stages ? "Direct3D stage programmes" : "Direct3D shaders");
         const std::vector<std::vector<uint32_t>> device = DrawEveryCase(true, stages, cases);

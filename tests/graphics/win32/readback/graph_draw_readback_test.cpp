@@ -1,5 +1,6 @@
 // Graph draws read back on both roads: stretched, float-stretched and mirrored
-// draws keep the graph's quadrants where they belong; subtraction gives the same
+// draws keep the graph's quadrants where they belong; draws zoomed far past the
+// screen look alike on both; subtraction gives the same
 // picture with the device's reverse subtraction, with its emulation and in
 // software; a graph that cannot be a render target still takes a colour fill;
 // 32-bit BMPs other tools wrote draw over the background as their reference
@@ -13,6 +14,7 @@
 #include "image/pixel_access.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -103,6 +105,107 @@ TEST(GraphDrawReadbackTest, StretchedFloatAndMirroredDrawsPutEachQuadrantInItsPl
     }
 }
 
+// The largest channel difference from `pixel` to the pixels of `shot` within one
+// pixel of (x, y): where a zoomed draw's texels meet, the roads may place the
+// edge a pixel apart.
+int NearestDistance(uint32_t pixel, const std::vector<uint32_t> &shot, int x, int y, int width, int height)
+{
+    int least = 256;
+    for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny) {
+        for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+            const uint32_t other = shot[static_cast<size_t>(ny) * width + nx];
+            int most = 0;
+            for (int shift : {16, 8, 0}) {
+                most = std::max(most, std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                                               static_cast<int>((other >> shift) & 0xFF)));
+            }
+            least = std::min(least, most);
+        }
+    }
+    return least;
+}
+
+TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
+{
+    // A 640x480 picture zoomed 62.5 times (40,000 pixels wide) over the 640x480
+    // screen, each of its pixels unlike its neighbours, so the screen shows about
+    // ten by ten of them: stretched (int and float corners, mirrored, a source
+    // rectangle) and on quads (straight, turned).
+    auto picture = [](int x, int y) {
+        return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
+    };
+    const double turn = 0.5, cosine = std::cos(turn), sine = std::sin(turn);
+    float turned[8];
+    const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const double x = signs[i][0] * 20000.0, y = signs[i][1] * 15000.0;
+        turned[2 * i] = static_cast<float>(std::round(300 + x * cosine - y * sine));
+        turned[2 * i + 1] = static_cast<float>(std::round(200 + x * sine + y * cosine));
+    }
+    struct Zoomed {
+        const char *name;
+        std::function<int(int graph)> draw;
+    };
+    const Zoomed draws[] = {
+        {"stretched", [](int g) { return DrawGraphStretched(-19700, -14800, 20300, 15200, g, 0); }},
+        {"stretched, mirrored", [](int g) { return DrawGraphStretched(20300, -14800, -19700, 15200, g, 0); }},
+        {"stretched, float corners",
+         [](int g) { return DrawGraphStretchedF(-21000.0f, -9000.0f, 19000.0f, 21000.0f, g, 0); }},
+        {"source rectangle stretched",
+         [](int g) {
+             return DrawGraphSourceRectStretchedF(-19500.0f, -14500.0f, 20500.0f, 15500.0f, 40, 30, 600, 440, g, 0);
+         }},
+        {"straight quad",
+         [](int g) { return DrawGraphOnQuadF(-19700, -14800, 20300, -14800, 20300, 15200, -19700, 15200, g, 0); }},
+        {"turned quad",
+         [&](int g) {
+             return DrawGraphOnQuadF(turned[0], turned[1], turned[2], turned[3], turned[4], turned[5], turned[6],
+                                     turned[7], g, 0);
+         }},
+    };
+    std::vector<std::vector<uint32_t>> shots[2];
+    for (bool direct3D : {false, true}) {
+        SCOPED_TRACE(direct3D ? "Direct3D" : "software");
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
+        const int graph = MakeGraph(640, 480, picture);
+        ASSERT_NE(graph, -1);
+        for (const Zoomed &z : draws) {
+            SCOPED_TRACE(z.name);
+            ASSERT_EQ(ClearDrawScreen(), 0);
+            EXPECT_EQ(z.draw(graph), 0);
+            shots[direct3D ? 1 : 0].push_back(GraphicsTest::ReadScreenPixels(640, 480, 0xDEADBEEF));
+        }
+        if (!direct3D) {
+            // Past the positions the software road can place: said, not drawn.
+            EXPECT_EQ(DrawGraphOnQuadF(-300, -200, 9e8f, -250, 900, 700, -250, 700, graph, 0), -1);
+            EXPECT_EQ(DrawGraphStretchedF(-3e9f, 0, 600, 400, graph, 0), -1);
+        }
+        EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        ASSERT_EQ(ShutdownLibrary(), 0);
+        if (!direct3D) {
+            EXPECT_NE(KorvoTest::ReadLogFile().find("ソフトウェア描画で扱える範囲"), std::string::npos);
+        }
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    for (size_t i = 0; i < shots[0].size(); ++i) {
+        int off = 0, worstAt = 0, worst = -1;
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const size_t at = static_cast<size_t>(y) * 640 + x;
+                const int distance = std::max(NearestDistance(shots[0][i][at], shots[1][i], x, y, 640, 480),
+                                              NearestDistance(shots[1][i][at], shots[0][i], x, y, 640, 480));
+                off += distance > 3 ? 1 : 0;
+                if (distance > worst) {
+                    worst = distance, worstAt = static_cast<int>(at);
+                }
+            }
+        }
+        EXPECT_EQ(off, 0) << draws[i].name << ": pixels more than 3 apart (worst at " << worstAt % 640 << ","
+                          << worstAt / 640 << std::hex << ": software " << shots[0][i][worstAt] << ", Direct3D "
+                          << shots[1][i][worstAt] << ")";
+    }
+}
+
 TEST(GraphDrawReadbackTest, SubtractionLooksTheSameEmulatedWithReverseSubtractionAndInSoftware)
 {
     const uint32_t source = 0x1E3CC8;  // 30, 60, 200
@@ -136,8 +239,7 @@ TEST(GraphDrawReadbackTest, SubtractionLooksTheSameEmulatedWithReverseSubtractio
                 want |= static_cast<uint32_t>(value) << (16 - 8 * c);
             }
             uint32_t got = GraphicsTest::ReadTargetPixel(108, 108);
-            // The rasteriser's packed subtract may set a channel's low bits: two steps of room there.
-            EXPECT_TRUE(NearColour(got, want, road.direct3D ? 1 : 2)) << std::hex << got << " want " << want;
+            EXPECT_TRUE(NearColour(got, want, 1)) << std::hex << got << " want " << want;
             const uint32_t background = (static_cast<uint32_t>(d[0]) << 16) | (static_cast<uint32_t>(d[1]) << 8) |
                                         static_cast<uint32_t>(d[2]);
             EXPECT_EQ(GraphicsTest::ReadTargetPixel(120, 108), background) << "beside the graph";

@@ -86,8 +86,8 @@ TEST_F(DirectShowGraphTest, AnEncodedMovieReachesTheGraph)
 }
 
 // A 3 s movie of 30 frames, each another picture, on both roads, played once or
-// looped; once also as a graph that cannot tell its stop, which then ends at the
-// graph's end of stream.
+// looped; once also as a graph that cannot tell its stop, which then ends at its
+// renderer's end of stream.
 struct PlayCase {
     const char *name;
     bool direct3D;

@@ -1,0 +1,38 @@
+// The fields of a WAVE file's "fmt " chunk judged before any reader tries the
+// file: a format that no reader could read right and no output device could
+// play is refused by the chunk walk at once, instead of going from reader to
+// reader and at last to the platform's media graph, which may wait out its
+// bound on it or deliver a wrong sound.
+#pragma once
+
+#include "sound/wave_format.h"
+
+#include <cstdint>
+
+namespace Korvo {
+
+// ---------------------------------------------------------------------------
+// Defines
+// ---------------------------------------------------------------------------
+// Sample rates the output back-ends take: DirectSound's buffers 100-200,000 Hz
+// (XAudio2's voices 1,000-200,000 Hz lie within).
+constexpr uint32_t kLowestPlayableRate = 100;
+constexpr uint32_t kHighestPlayableRate = 200000;
+// Channels of XAudio2's voices, the widest the back-ends take.
+constexpr int kMostPlayableChannels = 64;
+
+// ---------------------------------------------------------------------------
+// Public functions
+// ---------------------------------------------------------------------------
+// Whether a format can be played at all: its rate and channels within the
+// devices' range, its block align and bits those its tag has (plainTag: the
+// tag of the data, an extensible format's sub-format's); when not, the reason
+// is logged and false returned. Tags the library knows nothing of pass.
+bool WaveFormatIsPlayable(const SoundWaveFormat &format, uint16_t plainTag);
+// The least data that holds a whole unit of the format's codec, in bytes: its
+// block align; a G.726 block of 8 code words (the codec's packing, whatever
+// smaller block align a writer gives); 1 for MPEG frames, which block align
+// does not measure
+int WaveFormatUnitBytes(const SoundWaveFormat &format, uint16_t plainTag);
+
+} // namespace Korvo
