@@ -13,10 +13,13 @@ if(WIN32)
   target_include_directories(korvo_third_party SYSTEM INTERFACE
     ${KORVO_DEPS_PREFIX}/include ${KORVO_DEPS_PREFIX}/include/bullet)
   # Static link order: users before what they use.
+  # Looked up afresh at every configure: a cached path would keep a tree linking
+  # the libraries of the prefix it was first given once the prefix changes.
   foreach(lib png16 jpeg vorbisfile vorbisenc vorbis theora ogg
               BulletDynamics BulletCollision LinearMath z)
+    unset(KORVO_LIB_${lib} CACHE)
     find_library(KORVO_LIB_${lib} NAMES ${lib} lib${lib}.a PATHS ${KORVO_DEPS_PREFIX}/lib
-                 NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+                 NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE REQUIRED)
     target_link_libraries(korvo_third_party INTERFACE ${KORVO_LIB_${lib}})
   endforeach()
 else()

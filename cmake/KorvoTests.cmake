@@ -221,7 +221,8 @@ function(korvo_add_all_tests)
     add_custom_command(OUTPUT ${fixtures}/sine_stereo_44100.mp3 ${fixtures}/sine_stereo_44100.raw
                               ${fixtures}/matrix/rows.txt
                        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh ${fixtures}
-                       DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh VERBATIM)
+                       DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh
+                               ${PROJECT_SOURCE_DIR}/tools/make_fuzzed_ogg.py VERBATIM)
     add_custom_target(sound_fixtures DEPENDS ${fixtures}/sine_stereo_44100.mp3)
     add_dependencies(sound_tests sound_fixtures)
     korvo_define_build_path(sound_tests KORVO_SOUND_FIXTURE_DIR ${fixtures})
@@ -266,7 +267,8 @@ function(korvo_add_all_tests)
                               ${movie_fixtures}/sliding_bars.avi ${movie_fixtures}/odd_size_444.bgrx
                               ${movie_fixtures}/odd_size_420.bgrx ${movie_fixtures}/tone_pcm.avi
                               ${movie_fixtures}/tone_wma.wmv ${movie_fixtures}/jingle_stereo.ogv
-                              ${movie_fixtures}/jingle_mono.ogv ${movie_fixtures}/numbered_pcm.avi
+                              ${movie_fixtures}/jingle_mono.ogv ${movie_fixtures}/jingle_as_long.ogv
+                              ${movie_fixtures}/jingle_longer.ogv ${movie_fixtures}/numbered_pcm.avi
                               ${movie_fixtures}/numbered_silent.avi ${movie_fixtures}/numbered_wma.wmv
                        COMMAND bash ${fixture_script} ${movie_fixtures}
                        DEPENDS ${fixture_script} VERBATIM)

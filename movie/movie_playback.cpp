@@ -39,12 +39,6 @@ static int SoundtrackPlayType(MovieHandleRecord *record, int playType)
     return (playType & kMoviePlayLoopBit) != 0 && SoundtrackEndsBeforeThePicture(record) ? 1 : playType;
 }
 
-// Whether the soundtrack goes round by itself with the looped picture
-static bool SoundtrackLoops(MovieHandleRecord *record)
-{
-    return Loops(record) && !SoundtrackEndsBeforeThePicture(record);
-}
-
 // The frame due now, from the soundtrack while it plays (or while a pause has
 // just stopped it, where it holds its place), else from the clock; *fromSound
 // tells which.
@@ -79,11 +73,12 @@ static int64_t TheoraFrameDue(MovieHandleRecord *record, const TheoraMovieInfo &
     return target;
 }
 
-// A movie whose soundtrack no longer plays (it has played out, and does not
-// go round by itself) goes on by the clock alone.
+// A movie whose soundtrack no longer plays goes on by the clock alone: one
+// that has played out, and one that should go round by itself with a looped
+// picture but has stopped or did not start (the next pass starts it again).
 static void NoteSoundtrackEnd(MovieHandleRecord *record)
 {
-    if (record->soundtrack != -1 && !SoundtrackLoops(record) && IsSoundHandlePlaying(record->soundtrack) != 1) {
+    if (record->soundtrack != -1 && IsSoundHandlePlaying(record->soundtrack) != 1) {
         record->soundtrackEnded = 1;
     }
 }

@@ -205,6 +205,43 @@ static void EndOggVorbisReader(AudioDecodeState *state)
     }
 }
 
+// Decode and drop `frames` frames; whether that many came
+static bool DropOggFrames(AudioDecodeState *state, int64_t frames)
+{
+    char scratch[kOggBlockBytes];
+    int bitstream = 0;
+    int signedSamples = state->ogg.bytesPerSample == 1 ? 0 : 1;
+    int64_t left = frames * state->format.blockAlign;
+    while (left > 0) {
+        int want = left < kOggBlockBytes ? static_cast<int>(left) : kOggBlockBytes;
+        long got = ov_read(OggFile(state), scratch, want, 0, state->ogg.bytesPerSample, signedSamples, &bitstream);
+        if (got == OV_HOLE) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        left -= got;
+    }
+    return true;
+}
+
+// vorbisfile's seek to a frame, or, where that fails (a page layout its search
+// does not expect, a damaged granule position), back to the first page and on
+// by decoding: a return to the start always arrives there, and a frame the
+// data holds is always reached.
+static int SeekOggFrame(AudioDecodeState *state, int frame)
+{
+    OggVorbis_File *file = OggFile(state);
+    if (ov_pcm_seek(file, frame) == 0) {
+        return 0;
+    }
+    if (ov_raw_seek(file, 0) != 0) {
+        return -1;
+    }
+    return DropOggFrames(state, frame) ? 0 : -1;
+}
+
 // ov_open_callbacks over the stream copy; PCM of the chosen sample width
 static int OpenOggVorbisReader(AudioDecodeState *state)
 {
@@ -247,7 +284,10 @@ static int OpenOggVorbisReader(AudioDecodeState *state)
     // movie's short soundtrack), it takes that page for a last one read anew and
     // drops its packets: nothing would be read. A seek to the first sample finds
     // the page by its position in the sound instead.
-    ov_pcm_seek(file, 0);
+    if (SeekOggFrame(state, 0) != 0) {
+        EndOggVorbisReader(state);
+        return RefuseOrPass(state, OV_EREAD);
+    }
     return 0;
 }
 
@@ -264,11 +304,6 @@ static int ReadOggBlock(AudioDecodeState *state)
         }
         return got > 0 ? static_cast<int>(got) : 0;
     }
-}
-
-static int SeekOggFrame(AudioDecodeState *state, int frame)
-{
-    return ov_pcm_seek(OggFile(state), frame) == 0 ? 0 : -1;
 }
 
 static int OggLengthBytes(AudioDecodeState *state)

@@ -248,6 +248,8 @@ int SeekDecodedSamplesExactly(AudioDecodeState *state, int frame)
         state->blockLeft = 0;
         state->blockOffset = 0;
         if (state->reader->SeekFrame(state, frame) != 0) {
+            // The reader stands nowhere known: nothing more is read from it.
+            state->ended = 1;
             return -1;
         }
         state->outputPosition = static_cast<int>(target);

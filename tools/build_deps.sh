@@ -83,13 +83,23 @@ copy_source() {
 #   for ever and residue type 0 divide by zero: refuse it;
 # - opening a chained file whose later part cannot be read (vorbisfile's search
 #   for the parts) returned without freeing what it had read of the parts
-#   before: the serial number list, and the set-up and comments of a part.
+#   before: the serial number list, and the set-up and comments of a part;
+# - a sample seek that finds no page before the wanted sample took the last page
+#   its search had read for the stream's first: a page of another stream (the
+#   picture of a movie whose short soundtrack is one page) failed the seek, and a
+#   page whose bytes later reads had moved in the sync buffer (a damaged file)
+#   was read from wherever they had gone, leaving libogg to move a negative
+#   number of bytes: read the stream's first page afresh, and report such a
+#   failure as one (it could come back as 0).
 fix_vorbis_source() {
   local lib="$1/lib"
   perl -0pi -e 's/(\n[ \t]*ret=_fetch_headers\(vf,&vi,&vc,&next_serialno_list,&next_serialnos,NULL\);\n[ \t]*)if\(ret\)return\(ret\);/$1if(ret){\n      if(next_serialno_list)_ogg_free(next_serialno_list);\n      return(ret);\n    }/ or die "libvorbis: no place for the part-search fix (headers)\n"' "$lib/vorbisfile.c"
   perl -0pi -e 's/(\n[ \t]*ret=_bisect_forward_serialno\(vf,next,vf->offset,end,endgran,endserial,\n[ \t]*next_serialno_list,next_serialnos,m\+1\);\n[ \t]*)if\(ret\)return\(ret\);/$1if(ret){\n      if(next_serialno_list)_ogg_free(next_serialno_list);\n      vorbis_info_clear(&vi);\n      vorbis_comment_clear(&vc);\n      return(ret);\n    }/ or die "libvorbis: no place for the part-search fix (later parts)\n"' "$lib/vorbisfile.c"
   perl -0pi -e 's/(\n abort_books:\n)/$1  if(ci->fullbooks){\n    for(i=0;i<ci->books;i++)vorbis_book_clear(ci->fullbooks+i);\n    _ogg_free(ci->fullbooks);\n    ci->fullbooks=NULL;\n  }\n/ or die "libvorbis: no place for the codebook-table fix\n"' "$lib/block.c"
   perl -0pi -e 's/(\n[ \t]*case 1: case 2:\n)/$1    if(s->dim<1)goto _errout;\n/ or die "libvorbis: no place for the codebook-dimension fix\n"' "$lib/codebook.c"
+  perl -0pi -e 's/(\n\/\* Page granularity seek )/\n\/* The first page of a link'"'"'s own stream from its data offset, read afresh *\/\nstatic ogg_int64_t _first_data_page(OggVorbis_File *vf,int link,ogg_page *og){\n  ogg_int64_t ret=_seek_helper(vf,vf->dataoffsets[link]);\n  if(ret)return(ret);\n  while(1){\n    ret=_get_next_page(vf,og,-1);\n    if(ret<0)return(ret);\n    if(ret>vf->offsets[link+1] || ogg_page_bos(og))return(OV_FALSE);\n    if(ogg_page_serialno(og)==vf->serialnos[link])return(ret);\n  }\n}\n$1/ or die "libvorbis: no place for the first-page seek fix (reader)\n"' "$lib/vorbisfile.c"
+  perl -0pi -e 's/\n([ \t]*)if\(got_page &&\n[ \t]*(begin == vf->dataoffsets\[link\]) &&\n[ \t]*ogg_page_serialno\(&og\)==vf->serialnos\[link\]\)\{/\n$1if($2 &&\n$1   (result=_first_data_page(vf,link,&og))>=0){/ or die "libvorbis: no place for the first-page seek fix (use)\n"' "$lib/vorbisfile.c"
+  perl -0pi -e 's/(\n seek_error:\n[^\n]*\n[ \t]*vf->pcm_offset=-1;\n[ \t]*_decode_clear\(vf\);\n[ \t]*)return \(int\)result;/$1return(result<0?(int)result:OV_EFAULT);/ or die "libvorbis: no place for the first-page seek fix (error)\n"' "$lib/vorbisfile.c"
 }
 
 cmake_build() {  # source-dir build-dir extra-args...

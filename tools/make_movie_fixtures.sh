@@ -16,8 +16,11 @@
 #   tone_wma.wmv        WMV2 with WMA2;
 #   jingle_stereo.ogv   Theora with a Vorbis soundtrack of 1.0 s at 44.1 kHz stereo,
 #   jingle_mono.ogv     and of 0.3 s at 22.05 kHz mono, under two seconds of
-#                       picture: each soundtrack is one Ogg page after its two
-#                       header pages, the last of the stream (checked here);
+#                       picture;
+#   jingle_as_long.ogv  of 1.0 s at 48 kHz mono under one second of picture;
+#   jingle_longer.ogv   of 1.0 s at 32 kHz stereo under 0.6 s of picture:
+#                       each soundtrack is one Ogg page after its two header
+#                       pages, the last of the stream (checked here);
 #   numbered_pcm.avi    Motion-JPEG with 16-bit PCM,
 #   numbered_silent.avi Motion-JPEG alone and
 #   numbered_wma.wmv    WMV2 with WMA2: two seconds of 25 frames a second, 160x120,
@@ -62,8 +65,8 @@ tone() {  # output codec-args...
 }
 tone "$out/tone_pcm.avi" -c:v mjpeg -q:v 3 -c:a pcm_s16le
 tone "$out/tone_wma.wmv" -c:v wmv2 -c:a wmav2
-jingle() {  # output seconds rate channels
-  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=2 \
+jingle() {  # output seconds rate channels [picture-seconds]
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=160x120:rate=10:duration=${5:-2}" \
     -f lavfi -i "sine=frequency=660:sample_rate=$3:duration=$2" -ac "$4" -c:v libtheora -c:a libvorbis "$1"
   python3 - "$1" <<'PY'
 import struct, sys
@@ -80,6 +83,8 @@ PY
 }
 jingle "$out/jingle_stereo.ogv" 1.0 44100 2
 jingle "$out/jingle_mono.ogv" 0.3 22050 1
+jingle "$out/jingle_as_long.ogv" 1.0 48000 1 1
+jingle "$out/jingle_longer.ogv" 1.0 32000 2 0.6
 numbered() {  # output codec-args...
   local output="$1"; shift
   ffmpeg -loglevel error -y -f lavfi -i "color=c=black:size=160x120:rate=25:duration=2,format=gray,\

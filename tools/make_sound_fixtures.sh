@@ -364,6 +364,12 @@ first = data[:27 + data[26] + sum(data[27:27 + data[26]])]
 open(sys.argv[1], "ab").write(first)
 PY
 sed -i 's/^ogg_chain_last_part_cut .*/ogg_chain_last_part_cut ogg_chain_last_part_cut.ogg 0 0 16/' "$matrix/rows.txt"
+# An Ogg Vorbis file whose pages a fuzzer rearranged (stereo, 60484 Hz), with
+# GStreamer's decode beside it.
+python3 "$(dirname "${BASH_SOURCE[0]}")/make_fuzzed_ogg.py" "$matrix/ogg_fuzzed_pages.ogg"
+gst-launch-1.0 -q filesrc location="$matrix/ogg_fuzzed_pages.ogg" ! oggdemux ! vorbisdec ! audioconvert \
+  ! audio/x-raw,format=S16LE ! filesink location="$matrix/ogg_fuzzed_pages.ref"
+echo "ogg_fuzzed_pages ogg_fuzzed_pages.ogg 2 60484 16" >> "$matrix/rows.txt"
 
 # Files none of the library's readers takes, for the platform's media graph
 # alone (no rows: what the graph makes of them is the platform's).

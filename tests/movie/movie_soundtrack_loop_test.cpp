@@ -65,10 +65,14 @@ TEST(MovieSoundtrackLoopTest, AShortLoopedMovieShowsEveryFrameOnEveryPass)
 // Looped movies whose soundtrack is shorter or longer than their picture (1 s
 // of picture; 0.4 s or 1.4 s of sound): every pass shows every frame, the
 // picture running on by the clock after a shorter sound, and each pass starts
-// with the soundtrack's start.
+// with the soundtrack's start. A soundtrack that should go round by itself
+// (as long as the picture or longer) but stops halfway through the first pass,
+// the device refusing every start after it: the picture goes round by the
+// clock, pass after pass.
 struct PassCase {
     const char *name;
-    int soundFrames;
+    int soundFrames; // -1: as long as the picture
+    bool soundStops;
 };
 
 void PrintTo(const PassCase &c, std::ostream *out)
@@ -90,8 +94,18 @@ TEST_P(MovieSoundtrackPassTest, EveryPassShowsTheWholePictureWithItsSound)
     int shown = 0;
     KorvoTest::Backstop backstop("three passes of the movie", KorvoTest::kWaitBackstopSeconds);
     while (passes.size() <= 3 && !backstop.Passed()) {
-        SoundtrackSession::Tick(movie, record);
+        if (SoundFakes::RefusePlay) {
+            // The clock as it runs: a picture that stopped is not put back on its way.
+            SleepMilliseconds(10);
+            ASSERT_EQ(StepMoviePlayback(movie, 0), 0);
+        } else {
+            SoundtrackSession::Tick(movie, record);
+        }
         const int frame = GetTheoraCurrentFrame(record->player);
+        if (GetParam().soundStops && passes.size() == 1 && frame == frames / 2 && !SoundFakes::RefusePlay) {
+            StopSoundHandlePlayback(record->soundtrack);
+            SoundFakes::RefusePlay = true;
+        }
         if (frame < shown) {
             passes.emplace_back();
             soundAtPassStart.push_back(IsSoundHandlePlaying(record->soundtrack) == 1
@@ -103,16 +117,24 @@ TEST_P(MovieSoundtrackPassTest, EveryPassShowsTheWholePictureWithItsSound)
     }
     ASSERT_FALSE(backstop.Passed()) << backstop.Report();
     for (size_t pass = 0; pass < 3; ++pass) {
-        EXPECT_EQ(passes[pass].size(), static_cast<size_t>(frames)) << "frames of pass " << pass;
+        // Without its sound a busy machine may hold the test past a frame.
+        if (GetParam().soundStops) {
+            EXPECT_GT(passes[pass].size(), 1u) << "frames of pass " << pass;
+        } else {
+            EXPECT_EQ(passes[pass].size(), static_cast<size_t>(frames)) << "frames of pass " << pass;
+        }
     }
-    for (int soundMs : soundAtPassStart) {
+    for (int soundMs : GetParam().soundStops ? std::vector<int>() : soundAtPassStart) {
         EXPECT_GE(soundMs, 0) << "a pass started without its soundtrack";
         EXPECT_LT(soundMs, 100) << "a pass started without the soundtrack's start";
     }
     EXPECT_EQ(DeleteMovieHandle(movie), 0);
 }
 
-const PassCase kPassCases[] = {{"ShorterSound", 4}, {"LongerSound", 14}};
+const PassCase kPassCases[] = {{"ShorterSound", 4, false},
+                               {"LongerSound", 14, false},
+                               {"AsLongSoundThatStops", -1, true},
+                               {"LongerSoundThatStops", 14, true}};
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MovieSoundtrackPassTest, ::testing::ValuesIn(kPassCases),
                          [](const ::testing::TestParamInfo<PassCase> &info) { return info.param.name; });

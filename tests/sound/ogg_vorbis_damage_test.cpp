@@ -1,6 +1,7 @@
 // Damaged and hostile Ogg Vorbis files: a setup header with one changed bit (its
-// page checksum made right again), a codebook with values but no dimension, and a
-// length the data does not hold. None may end or hang the process, and none may
+// page checksum made right again), a codebook with values but no dimension, a
+// length the data does not hold, and pages of another stream or bytes that are
+// no page before the sound. None may end or hang the process, and none may
 // make the conversion allocate more than the data gives. The tests that reach
 // into libvorbis bound each decode with a watchdog: a copy without this build's
 // fixes loops on some of these headers.
@@ -21,7 +22,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace Korvo;
@@ -181,6 +185,33 @@ void DecodeSeekAndRead(AudioDecodeState *state)
         SeekDecodedSamples(state, frame);
         ReadDecodedBytes(state, scratch, sizeof(scratch));
     }
+}
+
+// The bytes of a file of the loader matrix (tools/make_sound_fixtures.sh)
+std::vector<uint8_t> ReadMatrixFile(const std::string &name)
+{
+    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/matrix/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The page of an Ogg image at offset `at`: its bytes
+std::vector<uint8_t> OggPageAt(const std::vector<uint8_t> &image, size_t at)
+{
+    size_t bytes = 27 + image[at + 26];
+    for (size_t i = 0; i < image[at + 26]; ++i) {
+        bytes += image[at + 27 + i];
+    }
+    return std::vector<uint8_t>(image.begin() + at, image.begin() + at + bytes);
+}
+
+// A page made one of another stream (serial number 0x5A5A), with or without the end flag
+std::vector<uint8_t> ForeignPage(std::vector<uint8_t> page, bool last)
+{
+    const uint8_t serial[4] = {0x5A, 0x5A, 0, 0};
+    std::copy(serial, serial + 4, page.begin() + 14);
+    page[5] = static_cast<uint8_t>(last ? page[5] | 0x04 : page[5] & ~0x04);
+    FixOggPageChecksums(&page);
+    return page;
 }
 
 } // namespace
@@ -365,4 +396,74 @@ TEST(OggVorbisDamageTest, HandleOfAnOggClaimingTooMuchHoldsTheDecodedSound)
     EXPECT_GE(GetSoundHandleLengthSamples(handle), 44100);
     EXPECT_LT(GetSoundHandleLengthSamples(handle), 44100 + 2048);
     SoundFakes::Stop();
+}
+
+// SoX's one-page sounds of the loader matrix with what a movie or damage puts
+// between their headers and their sound: pages of another stream (a movie's
+// picture; with or without its end flag) and bytes that are no page. Read
+// whole, and again after each return to the start, the sound is SoX's decode
+// of the file as it was. vorbisfile's seek to the start failed on most of them
+// (its search took the last page it had read, of the other stream, for the
+// sound's first), and the file could not be read again.
+TEST(OggVorbisDamageTest, PagesOfAnotherStreamAndBytesThatAreNoPageChangeNothingOfTheSound)
+{
+    for (const char *name : {"ogg_mono_22050_odd", "ogg_stereo_44100_even"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> clean = ReadMatrixFile(std::string(name) + ".ogg");
+        const std::vector<uint8_t> reference = ReadMatrixFile(std::string(name) + ".ref");
+        ASSERT_FALSE(clean.empty());
+        // The identification page and the page that ends the set-up, then the sound.
+        const std::vector<uint8_t> first = OggPageAt(clean, 0);
+        const std::vector<uint8_t> setup = OggPageAt(clean, first.size());
+        const size_t soundAt = first.size() + setup.size();
+        const std::vector<uint8_t> sound = OggPageAt(clean, soundAt);
+        std::vector<uint8_t> noise(5000);
+        uint32_t state = 7;
+        for (uint8_t &byte : noise) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(state >> 24);
+        }
+        const struct {
+            const char *what;
+            std::vector<std::vector<uint8_t>> between;
+        } cases[] = {
+            {"a sound page of another stream", {ForeignPage(sound, false)}},
+            {"its last page", {ForeignPage(sound, true)}},
+            {"three large pages of another stream", {ForeignPage(setup, false), ForeignPage(setup, false),
+                                                     ForeignPage(setup, false)}},
+            {"100 zero bytes", {std::vector<uint8_t>(100)}},
+            {"5000 bytes of noise", {noise}},
+            {"another stream's last page and noise",
+             {ForeignPage(sound, true), std::vector<uint8_t>(noise.begin(), noise.begin() + 2500)}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint8_t> image(clean.begin(), clean.begin() + soundAt);
+            for (const std::vector<uint8_t> &bytes : c.between) {
+                image.insert(image.end(), bytes.begin(), bytes.end());
+            }
+            image.insert(image.end(), clean.begin() + soundAt, clean.end());
+            AudioDecodeState decode;
+            ASSERT_TRUE(SetupDecodeOverImage(&decode, image, kOggOnly));
+            for (int pass = 0; pass < 3; ++pass) {
+                SoundWaveFormat format;
+                void *pcm = nullptr;
+                int size = 0;
+                if (DecodeWholeSound(&decode, &format, &pcm, &size) != 0) {
+                    ADD_FAILURE() << "not decoded in pass " << pass;
+                    break;
+                }
+                EXPECT_EQ(size, static_cast<int>(reference.size())) << "pass " << pass;
+                int largestStep = 0;
+                const int16_t *got = static_cast<const int16_t *>(pcm);
+                const int16_t *want = reinterpret_cast<const int16_t *>(reference.data());
+                for (size_t i = 0; i < std::min<size_t>(size, reference.size()) / 2; ++i) {
+                    largestStep = std::max(largestStep, std::abs(got[i] - want[i]));
+                }
+                EXPECT_LE(largestStep, 1) << "pass " << pass; // two builds of the same decoder
+                TrackedFree(pcm);
+            }
+            EndDecodeOverImage(&decode);
+        }
+    }
 }

@@ -19,6 +19,7 @@ std::vector<FakeVoice *> Voices;
 std::vector<FakeBuffer *> Buffers;
 std::vector<uint32_t> CreatedFlags;
 uint32_t RejectFlags = 0;
+bool RefusePlay = false;
 int ShutdownCount = 0;
 std::atomic<int> PositionDelayMs{0};
 std::atomic<int> CursorReadsInside{0};
@@ -103,7 +104,15 @@ void ReleaseBuffer(void *object)
     Buffers.erase(std::remove(Buffers.begin(), Buffers.end(), B(object)), Buffers.end());
     delete B(object);
 }
-int PlayBuffer(void *object, int loop) { B(object)->playing = true; B(object)->looping = loop != 0; return 0; }
+int PlayBuffer(void *object, int loop)
+{
+    if (RefusePlay) {
+        return -1;
+    }
+    B(object)->playing = true;
+    B(object)->looping = loop != 0;
+    return 0;
+}
 int StopBuffer(void *object) { B(object)->playing = false; return 0; }
 int Status(void *object, uint32_t *status) { *status = B(object)->playing ? kBufferStatusPlaying : 0; return 0; }
 int Lock(void *object, uint32_t offset, uint32_t bytes, void **part1, uint32_t *size1, void **part2, uint32_t *size2)
@@ -251,6 +260,7 @@ int StartWith(const SoundBackend *backend, int processors)
 {
     ShutdownCount = 0;
     RejectFlags = 0;
+    RefusePlay = false;
     CreatedFlags.clear();
     SetSoundBackendOverride(backend);
     SetSoundProcessorCountOverride(processors);
@@ -264,6 +274,7 @@ void Stop()
     SetSoundBackendOverride(nullptr);
     SetSoundProcessorCountOverride(0);
     RejectFlags = 0;
+    RefusePlay = false;
 }
 
 std::vector<uint8_t> SinePcm16(int rate, int channels, double seconds, double hertz)

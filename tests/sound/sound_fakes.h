@@ -53,9 +53,11 @@ struct FakeBuffer {
 
 // Voice back-end whose engine runs only when the test pulls.
 const Korvo::SoundBackend *VoiceBackend();
-// Buffer back-end; buffers asking for any of rejectFlags fail to be created.
+// Buffer back-end; buffers asking for any of rejectFlags fail to be created,
+// and while refusePlay is set no buffer starts to play (a device that fails).
 const Korvo::SoundBackend *BufferBackend();
 extern uint32_t RejectFlags;
+extern bool RefusePlay;
 
 extern std::vector<FakeVoice *> Voices;    // live voices, in creation order
 extern std::vector<FakeBuffer *> Buffers;  // live buffers, in creation order

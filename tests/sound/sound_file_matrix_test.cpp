@@ -119,6 +119,8 @@ const Row Rows[] = {
     {"ogg_chain_one_serial_one_format", kRefused, 0, false, 0, "Ogg Vorbis の 2 個のストリームのうち 1 個が", true},
     // Its open leaks inside a vorbisfile without this build's fix
     {"ogg_chain_last_part_cut", kRefused, 0, false, 0, "Ogg Vorbis ファイルが壊れているため", true},
+    // Pages a fuzzer rearranged: the seek to its start read moved bytes in a vorbisfile without this build's fix
+    {"ogg_fuzzed_pages", kSteps, 1, false, 0}, // against GStreamer's decode
     // Low rates: more than a second of sound from each codec call's input
     {"gsm_sox_mono_8000_2s", kSame, 0, true, 0},
     {"gsm_ffmpeg_mono_8000_5s", kSame, 0, true, 0},

@@ -1,9 +1,12 @@
 // Ogg Theora movies (written by the theoramovie writer, flat colours chosen by
 // frame number, with and without a Vorbis soundtrack that sounds; and ffmpeg's
-// with a short soundtrack) loaded as graphs: frames reach the graph and read
-// back with their own colours, seeks land on the frame asked for, looping
-// restarts, the frames follow the soundtrack, the soundtrack plays whole, and
-// the end is reported.
+// whose soundtrack is one Ogg page, shorter than the picture, as long or
+// longer) loaded as graphs: frames reach the graph and read back with their
+// own colours, seeks land on the frame asked for, looping restarts, the frames
+// follow the soundtrack, the soundtrack plays whole on every play and every
+// pass of a loop, and the end is reported. The soundtrack's place is read as
+// the sound reports it, and the movie's clock around each draw: a busy machine
+// may hold the test anywhere.
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
@@ -16,12 +19,13 @@
 #include "movie/startup_entries.h"
 #include "movie/win32/movie_renderer_filter.h"
 #include "sound/public_api.h"
+#include "sound/sound_decode.h"
+#include "sound/sound_handle.h"
 #include "tools/theoramovie/theora_movie_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -40,12 +44,10 @@ std::string WriteMovie(const char *name, int withSound)
     return name;
 }
 
-// The graph drawn at (0, 0) and read back at its centre and a corner: both
-// within coding loss of frame n's colour.
-void ExpectGraphShowsFrame(int graph, int n)
+// The screen read back at the centre and a corner of the graph drawn at
+// (0, 0): both within coding loss of frame n's colour.
+void ExpectScreenShowsFrame(int n)
 {
-    ASSERT_EQ(ClearDrawScreen(), 0);
-    ASSERT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
     RasterImage image = {};
     const RECT area = {0, 0, 64, 48};
     ASSERT_EQ(LockDrawScreenBuffer(&area, &image, -1, 1, 0), 0);
@@ -61,6 +63,14 @@ void ExpectGraphShowsFrame(int graph, int n)
     EXPECT_EQ(UnlockDrawScreenBuffer(), 0);
 }
 
+// The graph drawn (which steps its movie) shows frame n.
+void ExpectGraphShowsFrame(int graph, int n)
+{
+    ASSERT_EQ(ClearDrawScreen(), 0);
+    ASSERT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
+    ExpectScreenShowsFrame(n);
+}
+
 MovieHandleRecord *MovieOfGraph(int graph, int *movie)
 {
     GraphRecord *record = GetGraphRecord(graph, 0);
@@ -72,6 +82,31 @@ MovieHandleRecord *MovieOfGraph(int graph, int *movie)
 void SetClockTo(MovieHandleRecord *record, uint64_t us)
 {
     record->clockStartUs = GetMicrosecondClock() - us;
+}
+
+// Draw the graph, which steps its movie, and check that it shows the frame
+// then on show; that frame.
+int DrawFrameOnShow(int graph, MovieHandleRecord *record)
+{
+    EXPECT_EQ(ClearDrawScreen(), 0);
+    EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
+    const int shown = GetTheoraCurrentFrame(record->player);
+    ExpectScreenShowsFrame(shown);
+    return shown;
+}
+
+// The movie clock put `us` microseconds after frame 0 and the graph drawn: the
+// frame shown, and the frames due on the clock from just before the draw to
+// just after it (a busy machine may hold the test between the two, and the
+// step reads the clock somewhere in between).
+int DrawAtClock(int graph, MovieHandleRecord *record, uint64_t us, int *earliest, int *latest)
+{
+    const uint64_t start = GetMicrosecondClock() - us;
+    record->clockStartUs = start;
+    const int shown = DrawFrameOnShow(graph, record);
+    *earliest = static_cast<int>(us / 100000);
+    *latest = static_cast<int>((GetMicrosecondClock() - start) / 100000);
+    return shown;
 }
 
 class TheoraGraphTest : public ::testing::Test {
@@ -101,19 +136,27 @@ TEST_F(TheoraGraphTest, FramesSeeksLoopingAndTheEndReachTheGraph)
         ExpectGraphShowsFrame(graph, frame);
     }
 
-    // Looping: 3.5 frames past the end shows frame 3.
+    // Looping: 3.5 frames past the end shows frame 3 (or a later one, as far
+    // as the clock got while the machine held the draw).
     SeekTheoraFrame(record->player, 0);
     ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
-    SetClockTo(record, (kFrames + 3) * 100000ull + 50000);
-    ExpectGraphShowsFrame(graph, 3);
+    int earliest = 0;
+    int latest = 0;
+    const int looped = DrawAtClock(graph, record, (kFrames + 3) * 100000ull + 50000, &earliest, &latest);
+    EXPECT_GE(looped, earliest - kFrames);
+    EXPECT_LE(looped, latest - kFrames);
     EXPECT_EQ(record->stopped, 0);
 
-    // Paused, then started later: it goes on from the frame on show.
+    // Paused, then started later: it goes on from the frame on show, not
+    // from where the pause's 300 ms would have taken it.
     ASSERT_EQ(PauseMoviePlayback(movie, 0), 0);
+    const int pausedAt = GetTheoraCurrentFrame(record->player);
     Sleep(300);
+    const uint64_t started = GetMicrosecondClock();
     ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-    EXPECT_LE(GetTheoraCurrentFrame(record->player) , 4);
-    ExpectGraphShowsFrame(graph, GetTheoraCurrentFrame(record->player));
+    const int resumed = DrawFrameOnShow(graph, record);
+    EXPECT_GE(resumed, pausedAt);
+    EXPECT_LE(resumed, pausedAt + static_cast<int>((GetMicrosecondClock() - started) / 100000));
 
     // Once: past the end it shows the last frame, and the next step reports the end.
     SetClockTo(record, (kFrames + 5) * 100000ull);
@@ -232,6 +275,20 @@ int FrameOfSound(int ms)
     return ms * 10 / 1000 < kFrames - 1 ? ms * 10 / 1000 : kFrames - 1;
 }
 
+// Whether the soundtrack's last play ran out by itself past the end of its
+// data, every byte of it decoded into the sound ring: it played to its end,
+// whatever the looks at its place caught of it on a busy machine.
+bool SoundtrackPlayedOut(int soundtrack)
+{
+    SoundHandleRecord *sound = FindSoundHandleRecord(soundtrack, 0);
+    if (sound == nullptr || sound->sourceCount != 1 || IsSoundHandlePlaying(soundtrack) == 1) {
+        return false;
+    }
+    AudioDecodeState *decode = &sound->sources[0].decode;
+    return sound->streamPlaying == 0 && sound->reachedEnd != 0 &&
+           decode->outputPosition == GetDecodedLengthBytes(decode);
+}
+
 // Where the soundtrack plays, or -1 while it does not.
 int SoundingPositionMs(int soundtrack)
 {
@@ -276,8 +333,8 @@ WatchedPlay WatchPlay(int graph, MovieHandleRecord *record, Until until)
 }
 
 // A play once through: forward only, to the last frame, each frame that of the
-// sound's place, and the soundtrack sounding all along.
-void ExpectPlayedThrough(const WatchedPlay &play, int firstFrame)
+// sound's place, and the soundtrack sounding to its end.
+void ExpectPlayedThrough(const WatchedPlay &play, int firstFrame, int soundtrack)
 {
     ASSERT_FALSE(play.frames.empty());
     EXPECT_EQ(play.frames.front(), firstFrame);
@@ -286,7 +343,8 @@ void ExpectPlayedThrough(const WatchedPlay &play, int firstFrame)
         EXPECT_GT(play.frames[i], play.frames[i - 1]) << "never backwards";
     }
     EXPECT_EQ(play.offTheSound, 0) << "draws off the sound's frame; the first: " << play.firstOff;
-    EXPECT_GE(play.furthestSoundMs, (kFrames - 2) * 100) << "the soundtrack did not sound to its end";
+    EXPECT_GE(play.furthestSoundMs, kFrames * 100 / 2) << "the soundtrack's place did not advance";
+    EXPECT_TRUE(SoundtrackPlayedOut(soundtrack)) << "the soundtrack did not sound to its end";
 }
 
 // With a soundtrack, a movie that does not loop still ends, on its last frame
@@ -308,7 +366,8 @@ TEST_F(TheoraGraphTest, AMovieWithSoundPlaysToItsEndAndAgain)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the first play" : "started again after its end");
         ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-        ExpectPlayedThrough(WatchPlay(graph, record, [](const WatchedPlay &) { return false; }), 0);
+        ExpectPlayedThrough(WatchPlay(graph, record, [](const WatchedPlay &) { return false; }), 0,
+                            record->soundtrack);
         EXPECT_EQ(record->stopped, 1);
         EXPECT_EQ(record->userPlaying, 0);
         ExpectGraphShowsFrame(graph, kFrames - 1);
@@ -316,38 +375,97 @@ TEST_F(TheoraGraphTest, AMovieWithSoundPlaysToItsEndAndAgain)
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
 }
 
-// ffmpeg's movies whose whole soundtrack is one Ogg page after its headers,
-// the last of its stream (1.0 s stereo, 0.3 s mono, under 2 s of picture):
-// the soundtrack plays from its start to its length through the sound output.
-TEST_F(TheoraGraphTest, ASoundtrackInOnePagePlaysWhole)
+// The soundtrack's furthest place in each pass of the picture (a pass ends
+// where the picture goes back).
+struct Passes {
+    std::vector<int> furthestSoundMs;
+    std::vector<int> framesShown;
+};
+
+// Draw the movie's graph until `done` says so or the movie stops. Once the
+// soundtrack is seen playing, its place is watched alone until it passes
+// `soundMs` or the sound stops: a draw and the message pump wait on the Wine
+// server, which a busy machine can hold longer than a short sound lasts.
+template <typename Done>
+Passes Watch(int graph, MovieHandleRecord *record, int soundMs, const char *what, Done done)
 {
-    for (const char *name : {"jingle_stereo.ogv", "jingle_mono.ogv"}) {
-        SCOPED_TRACE(name);
-        const int graph = CreateGraphFromImageFile(MovieFixture::Copy(name).c_str(), 0);
-        ASSERT_NE(graph, -1);
-        int movie = -1;
-        MovieHandleRecord *record = MovieOfGraph(graph, &movie);
-        ASSERT_NE(record, nullptr);
-        ASSERT_NE(record->soundtrack, -1);
-        const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
-        ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-        std::set<int> places;
-        KorvoTest::Backstop backstop("the play of the 2 s movie", KorvoTest::kWaitBackstopSeconds);
-        while ((record->stopped == 0 || IsSoundHandlePlaying(record->soundtrack) == 1) && !backstop.Passed()) {
-            ASSERT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
-            places.insert(GetSoundHandlePlayPositionMs(record->soundtrack));
-            ServiceMessageQueue();
-            Sleep(5);
+    Passes passes;
+    int shown = -1;
+    const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
+    KorvoTest::Backstop backstop(what, KorvoTest::kWaitBackstopSeconds);
+    while (record->stopped == 0 && !done(passes) && !backstop.Passed()) {
+        EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
+        const int frame = GetTheoraCurrentFrame(record->player);
+        if (passes.furthestSoundMs.empty() || frame < shown) {
+            passes.furthestSoundMs.push_back(-1);
+            passes.framesShown.push_back(0);
         }
-        ASSERT_FALSE(backstop.Passed()) << backstop.Report();
-        // Played out, the sound goes back to its start: the last look before
-        // that saw it within a few refills of its length.
-        EXPECT_GE(places.size(), 4u) << "the soundtrack's place did not advance";
-        EXPECT_LE(*places.rbegin(), lengthMs);
-        EXPECT_GE(*places.rbegin(), lengthMs - 50) << "the soundtrack did not play to its end";
-        EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+        passes.framesShown.back() += frame != shown ? 1 : 0;
+        shown = frame;
+        int &furthest = passes.furthestSoundMs.back();
+        while (furthest < soundMs && IsSoundHandlePlaying(record->soundtrack) == 1 && !backstop.Passed()) {
+            const int ms = GetSoundHandlePlayPositionMs(record->soundtrack);
+            EXPECT_LE(ms, lengthMs);
+            furthest = ms > furthest ? ms : furthest;
+            Sleep(0);
+        }
+        ServiceMessageQueue();
+        Sleep(1);
     }
+    EXPECT_FALSE(backstop.Passed()) << backstop.Report();
+    return passes;
 }
+
+class TheoraSoundtrackPassTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(false), 0); }
+    void TearDown() override { ASSERT_EQ(ShutdownLibrary(), 0); }
+};
+
+TEST_P(TheoraSoundtrackPassTest, EveryPlayAndEveryPassPlaysTheSoundtrack)
+{
+    const int graph = CreateGraphFromImageFile(MovieFixture::Copy(GetParam()).c_str(), 0);
+    ASSERT_NE(graph, -1);
+    int movie = -1;
+    MovieHandleRecord *record = MovieOfGraph(graph, &movie);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->soundtrack, -1);
+    const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
+    // The sound of a play or a pass that failed to start stops within a few
+    // refills, at its first few hundredths of a second.
+    const int mostMs = lengthMs / 2;
+
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play == 0 ? "played once" : "played again after its end");
+        ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
+        const Passes passes =
+            Watch(graph, record, mostMs, "a play of the movie", [](const Passes &) { return false; });
+        ASSERT_EQ(passes.furthestSoundMs.size(), 1u) << "the picture went back";
+        EXPECT_GE(passes.furthestSoundMs[0], mostMs) << "of " << lengthMs << " ms";
+        EXPECT_TRUE(SoundtrackPlayedOut(record->soundtrack)) << "the soundtrack did not play to its end";
+        EXPECT_EQ(record->stopped, 1);
+    }
+
+    // Looped: three passes, each with its soundtrack, and the picture going round.
+    ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
+    const Passes passes = Watch(graph, record, mostMs, "three passes of the looped movie",
+                                [](const Passes &p) { return p.furthestSoundMs.size() > 3; });
+    ASSERT_GT(passes.furthestSoundMs.size(), 3u) << "the picture stopped going round";
+    for (size_t pass = 0; pass < 3; ++pass) {
+        EXPECT_GE(passes.furthestSoundMs[pass], mostMs) << "pass " << pass << ", of " << lengthMs << " ms";
+        EXPECT_GT(passes.framesShown[pass], 1) << "pass " << pass;
+    }
+    EXPECT_EQ(PauseMoviePlayback(movie, 0), 0);
+    EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, TheoraSoundtrackPassTest,
+                         ::testing::Values("jingle_stereo.ogv", "jingle_mono.ogv", "jingle_as_long.ogv",
+                                           "jingle_longer.ogv"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // The clock and the soundtrack can disagree (the clock restarts from the
 // frame on show, the sound from where it stopped). Pausing takes the frame of
@@ -378,22 +496,30 @@ TEST_F(TheoraGraphTest, TheFrameOnShowFollowsTheSoundThroughAPause)
     const int paused = GetTheoraCurrentFrame(record->player);
     EXPECT_EQ(paused, FrameOfSound(heldMs)) << "sound held at " << heldMs << " ms";
     ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
-    ASSERT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
-    EXPECT_GE(GetTheoraCurrentFrame(record->player), paused);
-    ExpectGraphShowsFrame(graph, GetTheoraCurrentFrame(record->player));
+    EXPECT_GE(DrawFrameOnShow(graph, record), paused);
 
-    const struct {
-        int playType, shownAfter;
-    } cases[] = {{1, 12}, {3, 3}};
-    for (const auto &c : cases) {
+    // From frame 12 (put on show while paused: a busy machine may let the
+    // sound get further before the pause), the frames due on the clock read
+    // around each draw (it may hold the test between setting the clock and
+    // the step).
+    for (int playType : {1, 3}) {
+        SCOPED_TRACE("play type " + std::to_string(playType));
         ASSERT_EQ(PauseMoviePlayback(movie, 0), 0);
-        ASSERT_EQ(StartMoviePlayback(movie, c.playType, 0), 0);
+        SeekTheoraFrame(record->player, 12);
+        ASSERT_EQ(StartMoviePlayback(movie, playType, 0), 0);
         StopSoundHandlePlayback(record->soundtrack); // as if it had played out
-        SetClockTo(record, 12 * 100000ull + 50000);
-        ExpectGraphShowsFrame(graph, 12);
-        SetClockTo(record, 3 * 100000ull + 50000);
-        ExpectGraphShowsFrame(graph, c.shownAfter);
-        EXPECT_EQ(GetTheoraCurrentFrame(record->player), c.shownAfter) << "play type " << c.playType;
+        int earliest = 0;
+        int latest = 0;
+        const int shown = DrawAtClock(graph, record, 12 * 100000ull + 50000, &earliest, &latest);
+        EXPECT_GE(shown, earliest);
+        EXPECT_LE(shown, latest);
+        const int after = DrawAtClock(graph, record, 3 * 100000ull + 50000, &earliest, &latest);
+        if (playType == 1) {
+            EXPECT_EQ(after, shown) << "a movie played once went back";
+        } else {
+            EXPECT_GE(after, earliest) << "a looped movie did not wrap to the clock's frame";
+            EXPECT_LE(after, latest);
+        }
     }
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
 }
