@@ -157,8 +157,9 @@ int UnpackScreenColor(int colour, int *red, int *green, int *blue);
 // Quads (DrawGraphOnQuadF): the software road draws two triangles split along the top-right to
 // bottom-left diagonal; Direct3D bends a quad that is no parallelogram over a grid, so their
 // pictures part inside a trapezoid, and blends twice where a crossed or concave quad folds.
-// Both put the corners on pixel centres: at whole corners an upright quad draws as the point
-// and stretched draws there, a mirrored one a column right of DrawGraphMirrored.
+// Both put the corners on pixel centres: at whole corners a quad covers the pixels its shape
+// covers, an upright one as the point and stretched draws there, a mirrored, flipped or
+// half-turned one as DrawGraphMirrored and DrawGraphStretched with swapped corners.
 // Draw a graph with its top-left corner at (x, y)
 int DrawGraphAtPoint(int x, int y, int handle, int transparent);
 // Draw a graph stretched over a rectangle; x2 < x1 mirrors, y2 < y1 flips

@@ -333,36 +333,29 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
 }
 
 // A quad's corners lie on pixel centres, as on the software road, so at whole
-// corners every pixel samples a texel edge, where the software road takes the
-// texel after the edge along the graph's own axes. Moving the quad a 64th of a
-// pixel back along both axes, as they lie on the screen, makes the device take
-// that texel too, in every turn and mirroring, and cover the pixels the software
-// road covers; a move this small changes few texels of a turned quad. (Texture
-// coordinates pulled in at both ends drift over the edges halfway across
-// instead, doubling a texel column and row there and dropping the last ones;
-// pushed past the far end they would read a neighbouring sub-graph's texels.)
-static void TexelEdgeNudge(const float corners[8], float *dx, float *dy)
+// corners every pixel samples a texel edge, where the software road reads the
+// texel a 64th of a pixel right of and below the pixel's position: the texel
+// after the edge along the screen's axes, whichever way the picture runs.
+// Moving the quad a 64th of a pixel up and left makes the device take that
+// texel too and cover the pixels the software road covers, which depend only
+// on the quad's shape (a flipped, mirrored or turned quad covers what the
+// upright one covers); a move this small changes few texels of a turned quad.
+// (Texture coordinates pulled in at both ends drift over the edges halfway
+// across instead, doubling a texel column and row there and dropping the last
+// ones; pushed past the far end they would read a neighbouring sub-graph's
+// texels.)
+static void TexelEdgeNudge(float *dx, float *dy)
 {
     constexpr float kNudge = 1.0f / 64.0f;
-    *dx = 0.0f;
-    *dy = 0.0f;
-    // Top left to top right is the graph's x axis, top left to bottom left its y axis.
-    for (int end : {2, 4}) {
-        const float ax = corners[end] - corners[0];
-        const float ay = corners[end + 1] - corners[1];
-        const float length = std::sqrt(ax * ax + ay * ay);
-        if (length > 0.0f) {
-            *dx -= kNudge * ax / length;
-            *dy -= kNudge * ay / length;
-        }
-    }
+    *dx = -kNudge;
+    *dy = -kNudge;
 }
 
 // A graph with a blend graph on a quad of integer corners (TL, TR, BL, BR). An
-// upright rectangle neither mirrored nor flipped is a stretched draw (a mirrored
-// stretch lies a column left of the quad); otherwise the graph's upper-left half
-// follows the affine map through TL, TR and BL, the lower-right half the one
-// through BR, BL and TR, each piece corner the map of the half it lies in.
+// upright rectangle neither mirrored nor flipped is a stretched draw; otherwise
+// the graph's upper-left half follows the affine map through TL, TR and BL, the
+// lower-right half the one through BR, BL and TR, each piece corner the map of
+// the half it lies in.
 static int DrawGraphOnQuadWithBlend(const int p[8], GraphRecord *record, int transparent)
 {
     if (p[0] == p[4] && p[2] == p[6] && p[1] == p[3] && p[5] == p[7] && p[0] < p[2] && p[1] < p[5]) {
@@ -384,7 +377,7 @@ static int DrawGraphOnQuadWithBlend(const int p[8], GraphRecord *record, int tra
     }
     float nudgeX = 0.0f;
     float nudgeY = 0.0f;
-    TexelEdgeNudge(corners, &nudgeX, &nudgeY);
+    TexelEdgeNudge(&nudgeX, &nudgeY);
     float c[4][2];
     for (int k = 0; k < 4; ++k) {
         c[k][0] = corners[2 * k] + nudgeX;
@@ -501,7 +494,7 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, false));
     float nudgeX = 0.0f;
     float nudgeY = 0.0f;
-    TexelEdgeNudge(corners, &nudgeX, &nudgeY);
+    TexelEdgeNudge(&nudgeX, &nudgeY);
     float moved[8];
     for (int k = 0; k < 8; k += 2) {
         moved[k] = corners[k] + nudgeX;

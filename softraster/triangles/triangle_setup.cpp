@@ -45,6 +45,9 @@ constexpr int kFineTexelBits = 32;
 // they are computed afresh: cells counted from the reference column, so the
 // texel at a pixel depends neither on the clip nor on where the span starts.
 constexpr int kFineCellColumns = 256;
+// Where texels are read within a pixel: this fraction of a pixel (2^-bits)
+// right of and below its position.
+constexpr int kSampleBiasBits = 6;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -446,8 +449,19 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     frame.textured = textured;
     frame.referenceColumn = WholePart(fx[a0]);
     frame.referenceRow = WholePart(fy[a0]);
-    frame.referenceU = static_cast<uint32_t>(fu[a0]);
-    frame.referenceV = static_cast<uint32_t>(fv[a0]);
+    // Texels are read a 64th of a pixel right of and below each pixel's
+    // position: with corners on pixel centres every pixel of a straight draw
+    // at whole corners lies on a texel edge, and this takes the texel after it
+    // along the screen's axes whichever way the picture runs, so a flipped,
+    // mirrored or turned quad shows every texel on the pixels the upright one
+    // covers (read at the position itself, a picture running up or left
+    // started a texel outside the source and lost its last row or column).
+    // (Each step shifted alone: a large shape's held steps would overflow their sum.)
+    constexpr int biasShift = kSampleBiasBits + fineBits;
+    const int64_t uSampleBias = (uStepColumn >> biasShift) + (uStepRow >> biasShift);
+    const int64_t vSampleBias = (vStepColumn >> biasShift) + (vStepRow >> biasShift);
+    frame.referenceU = static_cast<uint32_t>(fu[a0] + uSampleBias);
+    frame.referenceV = static_cast<uint32_t>(fv[a0] + vSampleBias);
     frame.uStepColumn = static_cast<uint64_t>(uStepColumn);
     frame.uStepRow = static_cast<uint64_t>(uStepRow);
     frame.vStepColumn = static_cast<uint64_t>(vStepColumn);

@@ -56,9 +56,16 @@ inline void ForEachCoveredPixel(const Korvo::MemImgTriangleVertex *t, const RECT
     const int det = dy1 * dx2 - dy2 * dx1;
     if (det == 0)
         return;
-    auto gradient = [&](int n) { return static_cast<uint32_t>(Korvo::TruncateDoubleToInt(n * 262144.0 / det)); };
-    const uint32_t uColumn = gradient(dy1 * du2 - dy2 * du1), uRow = gradient(dx2 * du1 - dx1 * du2);
-    const uint32_t vColumn = gradient(dy1 * dv2 - dy2 * dv1), vRow = gradient(dx2 * dv1 - dx1 * dv2);
+    auto gradient = [&](int n) { return Korvo::TruncateDoubleToInt(n * 262144.0 / det); };
+    const int32_t uColumn = gradient(dy1 * du2 - dy2 * du1), uRow = gradient(dx2 * du1 - dx1 * du2);
+    const int32_t vColumn = gradient(dy1 * dv2 - dy2 * dv1), vRow = gradient(dx2 * dv1 - dx1 * dv2);
+    // Texels are read a 64th of a pixel right of and below the pixel's position
+    // (each step over 64, rounded toward minus infinity).
+    auto sixtyFourth = [](int32_t step) { return step >= 0 ? step / 64 : -((-step + 63) / 64); };
+    auto sampleBias = [&](int32_t column, int32_t row) {
+        return static_cast<int64_t>(sixtyFourth(column)) + sixtyFourth(row);
+    };
+    u[a[0]] += sampleBias(uColumn, uRow), v[a[0]] += sampleBias(vColumn, vRow);
 
     // Left and right chains: one or two edges each; a turn at the middle vertex.
     ReferenceEdge left[2]{}, right[2]{};
@@ -99,8 +106,9 @@ inline void ForEachCoveredPixel(const Korvo::MemImgTriangleVertex *t, const RECT
         const int last = std::min<int>(WholeOf(edgeX(right, rightTurns, k)), clip.right - 1);
         for (int column = first; column <= last; ++column) {
             const uint32_t dr = static_cast<uint32_t>(row - refRow), dc = static_cast<uint32_t>(column - refColumn);
-            pixel(column, row, static_cast<uint32_t>(u[a[0]]) + dr * uRow + dc * uColumn,
-                  static_cast<uint32_t>(v[a[0]]) + dr * vRow + dc * vColumn);
+            pixel(column, row,
+                  static_cast<uint32_t>(u[a[0]]) + dr * static_cast<uint32_t>(uRow) + dc * static_cast<uint32_t>(uColumn),
+                  static_cast<uint32_t>(v[a[0]]) + dr * static_cast<uint32_t>(vRow) + dc * static_cast<uint32_t>(vColumn));
         }
     }
 }

@@ -211,7 +211,8 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
 {
     // Each texel unlike its neighbours, so a texel shifted anywhere shows. A quad
     // at whole corners samples every pixel on a texel edge: each road must take
-    // the same texel there, upright as the point and stretched draws do.
+    // the same texel there, upright as the point and stretched draws do, and a
+    // flipped, mirrored or turned quad must cover what the upright one covers.
     auto picture = [](int x, int y) {
         return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
     };
@@ -219,6 +220,7 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
         const char *name;
         std::function<int(int graph)> quad;
         std::function<int(int graph)> twin;   // the same picture by another draw, or none
+        bool blendAlike = true;               // drawn alike through a blend graph that masks nothing
     };
     const Form forms[] = {
         {"upright", [](int g) { return DrawGraphOnQuadF(100, 50, 164, 50, 164, 98, 100, 98, g, 0); },
@@ -229,10 +231,21 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
          [](int g) { return DrawGraphAtPoint(-20, 50, g, 0); }},
         {"across the top edge", [](int g) { return DrawGraphOnQuadF(100, -20, 164, -20, 164, 28, 100, 28, g, 0); },
          [](int g) { return DrawGraphAtPoint(100, -20, g, 0); }},
-        {"mirrored", [](int g) { return DrawGraphOnQuadF(164, 50, 100, 50, 100, 98, 164, 98, g, 0); }, nullptr},
+        {"mirrored", [](int g) { return DrawGraphOnQuadF(164, 50, 100, 50, 100, 98, 164, 98, g, 0); },
+         [](int g) { return DrawGraphMirrored(100, 50, g, 0); }},
+        {"flipped", [](int g) { return DrawGraphOnQuadF(100, 98, 164, 98, 164, 50, 100, 50, g, 0); },
+         [](int g) { return DrawGraphStretched(100, 98, 164, 50, g, 0); }},
+        {"turned a half", [](int g) { return DrawGraphOnQuadF(164, 98, 100, 98, 100, 50, 164, 50, g, 0); },
+         [](int g) { return DrawGraphStretched(164, 98, 100, 50, g, 0); }},
         {"turned a quarter", [](int g) { return DrawGraphOnQuadF(148, 50, 148, 114, 100, 114, 100, 50, g, 0); },
          nullptr},
+        // NOTE: through a blend graph Direct3D draws this one as a stretch, which
+        // samples otherwise at a factor other than a whole number.
+        {"half as large again", [](int g) { return DrawGraphOnQuadF(100, 50, 196, 50, 196, 122, 100, 122, g, 0); },
+         nullptr, false},
         {"sheared", [](int g) { return DrawGraphOnQuadF(110, 50, 174, 50, 164, 98, 100, 98, g, 0); }, nullptr},
+        {"turned 10 degrees", [](int g) { return DrawGraphOnQuadF(133, 91, 196, 102, 187, 149, 124, 138, g, 0); },
+         nullptr},
     };
     auto pixelsApart = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
         int off = 0;
@@ -258,12 +271,14 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
                 EXPECT_EQ(f.quad(graph), 0);
                 shots[direct3D ? 1 : 0].push_back(screen());
                 // Through a blend graph that masks nothing, the same quad in the same place.
-                ASSERT_EQ(ClearDrawScreen(), 0);
-                EXPECT_EQ(SetBlendGraphByType(opaqueMask, 2), 0);
-                EXPECT_EQ(f.quad(graph), 0);
-                EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
-                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
-                    << "pixels off the same quad drawn through a blend graph";
+                if (f.blendAlike || !direct3D) {
+                    ASSERT_EQ(ClearDrawScreen(), 0);
+                    EXPECT_EQ(SetBlendGraphByType(opaqueMask, 2), 0);
+                    EXPECT_EQ(f.quad(graph), 0);
+                    EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
+                    EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
+                        << "pixels off the same quad drawn through a blend graph";
+                }
                 if (f.twin == nullptr) {
                     continue;
                 }
