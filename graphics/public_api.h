@@ -177,7 +177,8 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
 int DrawGraphSourceRectStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int width, int height,
                                   int handle, int transparent);
 // Draw a graph onto a quadrilateral: top left, top right, bottom right, bottom left (the
-// software road: -1, logged, for a corner beyond -536,870,912..536,870,911)
+// software road: -1, logged, for a corner beyond -536,870,912..536,870,911 or a graph wider or
+// taller than 8,191 pixels)
 int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
                      int transparent);
 

@@ -110,6 +110,12 @@ static int RasterGraphQuadOnTargetMemImg(MEMIMG *target, const SoftwareBlendImag
     const MEMIMG *source = images.source;
     const int w = source->width;
     const int h = source->height;
+    // The triangle walk holds texel positions in a narrower range than screen ones.
+    if (w > MEMIMG_TRIANGLE_TEXEL_MAX || h > MEMIMG_TRIANGLE_TEXEL_MAX) {
+        AppendLogLineFormat("%d x %d のグラフィックはソフトウェア描画の四角形描画で扱える大きさ( %d まで)を超えているため描画できません",
+                            w, h, MEMIMG_TRIANGLE_TEXEL_MAX);
+        return -1;
+    }
     const MemImgTriangleVertex corners[4] = {
         {p[0], p[1], 0, 0}, {p[2], p[3], w, 0}, {p[6], p[7], 0, h}, {p[4], p[5], w, h}};
     RasterQuadMemImg(target, source, corners, images.transparent, images.blend, 0);

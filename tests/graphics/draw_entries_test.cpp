@@ -377,4 +377,25 @@ TEST(DrawEntriesTest, SourceRectStretchedDrawsReportARefusedDrawAsAFailure)
     StopGraphics();
 }
 
+// The software quad walk cannot place texels past its range: such a graph is
+// refused with -1 (it drew nothing and answered 0), one at the limit draws.
+TEST(DrawEntriesTest, SoftwareQuadsOfAGraphPastTheTexelRangeAreRefused)
+{
+    const struct {
+        int width, height, result;
+    } cases[] = {{MEMIMG_TRIANGLE_TEXEL_MAX, 2, 0}, {MEMIMG_TRIANGLE_TEXEL_MAX + 1, 2, -1},
+                 {2, MEMIMG_TRIANGLE_TEXEL_MAX + 1, -1}};
+    for (const auto &c : cases) {
+        StartGraphicsOnRoad(false);
+        InitGraphHandleType();
+        const int graph = MakeSolidGraph(c.width, c.height, 0x30C050);
+        ASSERT_GE(graph, 0);
+        EXPECT_EQ(DrawGraphOnQuadF(0, 0, 40, 0, 40, 30, 0, 30, graph, 0), c.result) << c.width << "x" << c.height;
+        EXPECT_EQ(ReadBackScreen()[10 * kWidth + 10], c.result == 0 ? 0x30C050u : 0u) << c.width << "x" << c.height;
+        DestroyGraphHandle(graph, 0);
+        TermGraphHandleType();
+        StopGraphics();
+    }
+}
+
 } // namespace
