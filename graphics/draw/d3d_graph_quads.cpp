@@ -309,11 +309,8 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
         return DrawPieceAsGrid(piece, r, at);
     }
     // The texture rectangle as it is: the quad was moved instead (see
-    // TexelEdgeNudge), so no sample leaves the piece for a neighbour's texels.
-    const float u0 = r.u0;
-    const float u1 = r.u1;
-    const float v0 = r.v0;
-    const float v1 = r.v1;
+    // kTexelEdgeNudge), so no sample leaves the piece for a neighbour's texels.
+    const float u0 = r.u0, u1 = r.u1, v0 = r.v0, v1 = r.v1;
     auto *v = static_cast<TexturedVertex *>(ReserveStagedVertices(STAGING_2D_TEXTURED, K_D3DPT_TRIANGLELIST, 6));
     if (v == nullptr) {
         return -1;
@@ -344,12 +341,7 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
 // across instead, doubling a texel column and row there and dropping the last
 // ones; pushed past the far end they would read a neighbouring sub-graph's
 // texels.)
-static void TexelEdgeNudge(float *dx, float *dy)
-{
-    constexpr float kNudge = 1.0f / 64.0f;
-    *dx = -kNudge;
-    *dy = -kNudge;
-}
+constexpr float kTexelEdgeNudge = 1.0f / 64.0f;
 
 // A graph with a blend graph on a quad of integer corners (TL, TR, BL, BR). An
 // upright rectangle neither mirrored nor flipped is a stretched draw; otherwise
@@ -371,17 +363,10 @@ static int DrawGraphOnQuadWithBlend(const int p[8], GraphRecord *record, int tra
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, true));
-    float corners[8];
-    for (int k = 0; k < 8; ++k) {
-        corners[k] = static_cast<float>(p[k]);
-    }
-    float nudgeX = 0.0f;
-    float nudgeY = 0.0f;
-    TexelEdgeNudge(&nudgeX, &nudgeY);
     float c[4][2];
     for (int k = 0; k < 4; ++k) {
-        c[k][0] = corners[2 * k] + nudgeX;
-        c[k][1] = corners[2 * k + 1] + nudgeY;
+        c[k][0] = static_cast<float>(p[2 * k]) - kTexelEdgeNudge;
+        c[k][1] = static_cast<float>(p[2 * k + 1]) - kTexelEdgeNudge;
     }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);
@@ -492,13 +477,9 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, false));
-    float nudgeX = 0.0f;
-    float nudgeY = 0.0f;
-    TexelEdgeNudge(&nudgeX, &nudgeY);
     float moved[8];
-    for (int k = 0; k < 8; k += 2) {
-        moved[k] = corners[k] + nudgeX;
-        moved[k + 1] = corners[k + 1] + nudgeY;
+    for (int k = 0; k < 8; ++k) {
+        moved[k] = corners[k] - kTexelEdgeNudge;
     }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);
