@@ -18,7 +18,8 @@ BACKSTOP = 60   # seconds; the stand-ins take milliseconds
 # A step's stand-in: records its pid, its process group and the display it sees,
 # then (as ctest) starts a child that would outlive it and waits.
 STEP = """#!/bin/bash
-echo "$$ $(ps -o pgid= -p $$ | tr -d ' ') ${KORVO_WINE_DISPLAY-unset}" > "$RECORDS/$(basename "$0")"
+read -r -a stat < /proc/$$/stat   # pid (comm) state ppid pgrp ...
+echo "$$ ${stat[4]} ${KORVO_WINE_DISPLAY-unset}" > "$RECORDS/$(basename "$0")"
 if [ "$(basename "$0")" = build.sh ]; then
   mkdir -p "$KORVO_BUILD/tree" && echo tree > "$KORVO_BUILD/test-tree"
   exit 0
@@ -50,11 +51,18 @@ def wait_for(path):
 
 def alive(pid):
     try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
         return False
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+
+
+def outlives(pid, seconds=10):
+    """Whether the process still runs after some seconds (a signalled one takes a moment to go)."""
+    deadline = time.time() + seconds
+    while alive(pid) and time.time() < deadline:
+        time.sleep(0.05)
+    return alive(pid)
 
 
 class TestCommandTest(unittest.TestCase):
@@ -70,26 +78,27 @@ class TestCommandTest(unittest.TestCase):
             env.pop("KORVO_BUILD", None)
             command = subprocess.Popen(["bash", os.path.join(tree, "tools", "run_tests.sh")], env=env,
                                        start_new_session=True)
+            child = None
             try:
                 wait_for(os.path.join(records, "child"))
+                with open(os.path.join(records, "child")) as f:
+                    child = int(f.read())
+                for step in ("build.sh", "ctest"):
+                    with open(os.path.join(records, step)) as f:
+                        pid, group, display = f.read().split()
+                    self.assertEqual(display, "unset", step)
+                    self.assertEqual(group, pid, "%s leads no process group of its own" % step)
                 command.send_signal(signal.SIGTERM)
                 status = command.wait(BACKSTOP)
             finally:
                 if command.poll() is None:
                     os.killpg(command.pid, signal.SIGKILL)
                     command.wait()
-            with open(os.path.join(records, "child")) as f:
-                child = int(f.read())
-            left = alive(child)
-            if left:
-                os.kill(child, signal.SIGKILL)
+                left = child is not None and outlives(child)
+                if left:
+                    os.kill(child, signal.SIGKILL)
             self.assertEqual(status, 128 + signal.SIGTERM)
             self.assertFalse(left, "the step's child outlived the stopped command")
-            for step in ("build.sh", "ctest"):
-                with self.subTest(step), open(os.path.join(records, step)) as f:
-                    pid, group, display = f.read().split()
-                    self.assertEqual(display, "unset")
-                    self.assertEqual(group, pid, "the step leads no process group of its own")
 
     def test_a_checkout_through_a_symlink_is_named_by_its_real_path(self):
         with tempfile.TemporaryDirectory() as scratch:
