@@ -16,18 +16,15 @@ import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_run_processes import process_name, stat_fields  # noqa: E402
 from wine_run_verdict import RunEnd, read_report, verdict  # noqa: E402
+from cmake_quoting import cmake_quoted  # noqa: E402
 
 CLEAN_EXIT = ("exit", 0)
 # A folder name at which no path of the tree's CMake files may be split or cut
 # (CMake itself writes a path holding a double quote unescaped into its build files).
 ODD_FOLDER = "a b'c"
-
-
-def cmake_quoted(text):
-    """text as one quoted CMake argument, whatever it holds."""
-    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$")
 
 
 def tree_cmake_files_under_odd_path(scratch):
