@@ -186,12 +186,18 @@ def start_ctest_project(args, name, token, arguments, properties, **extra):
     environment: the CTest process, or a failure text."""
     project = os.path.join(args.work, name + "_project")
     os.makedirs(project, exist_ok=True)
+    # The tree is reached through a path holding a space and a quote, as a
+    # checkout under such a path has it: every path is quoted, or CMake splits it.
+    tree = os.path.join(args.work, "the tree's path")
+    try:
+        os.symlink(os.path.abspath(os.path.join(args.tools, "..")), tree)
+    except FileExistsError:
+        pass   # made by an earlier row
     with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
-        # Quoted: the tree, and so the probe's path, may hold spaces.
         f.write("cmake_minimum_required(VERSION 3.20)\nproject(%s NONE)\nenable_testing()\n"
                 "include(%s)\nadd_test(NAME %s COMMAND bash %s)\n%s\n"
-                % (name, cmake_quoted(os.path.join(args.tools, "..", "cmake", "KorvoWineTestRegistration.cmake")), name,
-                   " ".join(cmake_quoted(word) for word in [os.path.join(args.tools, "wine_exec.sh")] + arguments),
+                % (name, cmake_quoted(os.path.join(tree, "cmake", "KorvoWineTestRegistration.cmake")), name,
+                   " ".join(cmake_quoted(word) for word in [os.path.join(tree, "tools", "wine_exec.sh")] + arguments),
                    properties))
     env = runs.run_env(token, **extra)
     build = os.path.join(args.work, name + "_build")
