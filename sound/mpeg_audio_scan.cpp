@@ -135,12 +135,14 @@ static int FindAudioEnd(const unsigned char *data, int start, int size)
 }
 
 // Whether a frame header at `at` is one of the stream begun by `first` (the
-// same layer and rate); the frame into *frame
+// same layer, rate and channels: the codec decodes each frame as its header
+// says, so a frame whose mode byte damage turned stereo would give twice the
+// samples of its neighbours); the frame into *frame
 static bool IsFrameOfStream(const unsigned char *data, int at, int end, const MpegFrameInfo &first,
                             MpegFrameInfo *frame)
 {
     return at >= 0 && at + 4 <= end && ParseMpegAudioFrameHeader(data + at, frame) == 0 && frame->frameBytes >= 4 &&
-           frame->layer == first.layer && frame->sampleRate == first.sampleRate;
+           frame->layer == first.layer && frame->sampleRate == first.sampleRate && frame->channels == first.channels;
 }
 
 // Where the frame after one that ends at `at` begins; -1 when the audio ends.

@@ -100,6 +100,10 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     std::vector<uint8_t> frame = SoundTestFiles::Mp3Image(1, false, false);
     loneFrame.insert(loneFrame.end(), frame.begin(), frame.end());
     loneFrame.resize(loneFrame.size() + 300, 0x11);
+    // Damage in a mode byte: a mono frame among stereo ones, which the codec
+    // would decode to half the samples of its neighbours.
+    std::vector<uint8_t> modeChanged = SoundTestFiles::Mp3Image(5, false, false);
+    modeChanged[2 * 417 + 3] = 0xC0;
     std::vector<uint8_t> chainFurtherIn(300, 0x11);
     std::vector<uint8_t> three = SoundTestFiles::Mp3Image(3, false, false);
     chainFurtherIn.insert(chainFurtherIn.end(), three.begin(), three.end());
@@ -128,7 +132,9 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     std::vector<uint8_t> xingFields = {0, 0, 0, 0x0F, 'L', 'A', 'M', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x24};
     xingFields.resize(4 + 112 + 24, 0);
     std::vector<uint8_t> xing = withTag(0, 21, "Xing", xingFields);
-    xing[3] = 0xC0;
+    for (int frame = 0; frame < 5; ++frame) {
+        xing[frame * 417 + 3] = 0xC0; // mono
+    }
     struct Case {
         const char *name;
         std::vector<uint8_t> image;
@@ -148,6 +154,7 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         {"an APE tag behind", behind(ape), 0, 0, 5 * 417, 5},
         {"frames in an APE tag before an ID3v1 trailer are no sound", apeWithFrames, 0, 0, 5 * 417, 5},
         {"lone headers in damage between frames are no frames", damaged, 0, 0, 5 * 417 + static_cast<int>(picture.size()), 5},
+        {"a frame of other channels is no frame of the stream", modeChanged, 0, 0, 5 * 417, 4},
         {"a lone header past other bytes is no MPEG file", loneFrame, -1},
         {"three frames in a row past other bytes are", chainFurtherIn, 0, 300, 300 + 3 * 417, 3},
         {"an ID3v2 tag behind", behind(id3), 0, 0, 5 * 417, 5},
