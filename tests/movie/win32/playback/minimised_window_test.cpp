@@ -7,7 +7,8 @@
 // minimise itself can pause them. Places are judged by the sounds' own pace
 // (the null sound device plays fast): what a hold moved them is set against
 // what as long a stretch of play moved them. A sound started just after the
-// minimise waits for the restore too.
+// minimise waits for the restore too, and a display change meanwhile leaves
+// the movies paused.
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
@@ -240,6 +241,30 @@ TEST_P(MinimisedWindowTest, ASoundStartedJustAfterAMinimiseWaitsForTheRestore)
             EXPECT_EQ(StopSoundHandlePlayback(handle), 0);
         }
     }
+    EXPECT_EQ(ShutdownLibrary(), 0);
+}
+
+// A display change while the window is minimised leaves the movies paused: the
+// restore resumes them, not the display change.
+TEST_P(MinimisedWindowTest, ADisplayChangeWhileMinimisedLeavesTheMoviesPausedUntilTheRestore)
+{
+    ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(GetParam().direct3D), 0);
+    const int aviGraph = CreateGraphFromImageFile(MovieFixture::Copy("tone_pcm.avi").c_str(), 0);
+    ASSERT_NE(aviGraph, -1) << KorvoTest::ReadLogFile();
+    const MovieHandleRecord *avi = GetMovieHandleRecord(GetGraphMovieHandle(aviGraph));
+    ASSERT_NE(avi, nullptr);
+    ASSERT_EQ(StartMoviePlayback(GetGraphMovieHandle(aviGraph), 3, 0), 0);
+    PlayFor({aviGraph}, kStretchMs / 4);
+    std::atomic<bool> restored(false);
+    std::thread restorer = MinimiseAndRestoreLater(0, &restored);
+    // A larger desktop of the same depth: the library goes on.
+    SendMessageA(GetAppWindowHandle(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    EXPECT_EQ(GraphState(avi), State_Paused) << "the display change played the AVI while minimised";
+    EXPECT_EQ(ServiceMessageQueue(), 0);
+    EXPECT_TRUE(restored) << "the pump did not hold the minimised program";
+    restorer.join();
+    EXPECT_EQ(GraphState(avi), State_Running) << "the AVI stayed paused after the restore";
+    EXPECT_EQ(DestroyGraphHandle(aviGraph, 0), 0);
     EXPECT_EQ(ShutdownLibrary(), 0);
 }
 
