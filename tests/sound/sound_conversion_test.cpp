@@ -85,6 +85,36 @@ uint32_t KORVO_ACM_CALL CountedSize(K_HACMSTREAM, uint32_t in, uint32_t *out, ui
     return 0;
 }
 
+// A file image whose seeks, once armed, reach only its start: vorbisfile's
+// sample seek, which looks for pages by their places, cannot land on it (as on
+// files whose page layout its search does not expect); its reads go on.
+struct StartOnlySeeks {
+    MemoryReadStream *memory;
+    bool armed = false;
+    int refused = 0;
+};
+StartOnlySeeks *Seeks(uintptr_t data)
+{
+    return reinterpret_cast<StartOnlySeeks *>(data);
+}
+const StreamOpsTable StartOnlySeekOps = {
+    [](uintptr_t data) { return TellMemoryStream(Seeks(data)->memory); },
+    [](uintptr_t data, int offset, int origin) {
+        StartOnlySeeks *stream = Seeks(data);
+        if (stream->armed && (offset != 0 || origin != 0)) {
+            ++stream->refused;
+            return -1;
+        }
+        return SeekMemoryStream(stream->memory, offset, origin);
+    },
+    [](void *buffer, size_t size, size_t count, uintptr_t data) {
+        return ReadMemoryStream(buffer, size, count, Seeks(data)->memory);
+    },
+    [](uintptr_t data) { return IsMemoryStreamAtEnd(Seeks(data)->memory); },
+    [](uintptr_t) { return 0; },
+    [](uintptr_t) { return 0; },
+};
+
 class SoundConversionTest : public ::testing::Test {
 protected:
     void SetUp() override { InstallFakeAcm(); }
@@ -220,6 +250,30 @@ TEST(OggVorbisReaderTest, DecodesWithinTheCodecsToleranceAndSeeksExactly)
     EXPECT_EQ(format.bitsPerSample, 8);
     EXPECT_EQ(GetDecodedLengthBytes(&state), static_cast<int>(source.size() / 2));
     EndDecodeOverImage(&state);
+}
+
+TEST(OggVorbisReaderTest, WhereTheSampleSeekFailsTheReaderDecodesForwardFromTheStart)
+{
+    std::vector<uint8_t> ogg = OggImage(SoundFakes::SinePcm16(22050, 2, 1.0, 440.0), 2, 22050);
+    std::vector<uint8_t> whole;
+    SoundWaveFormat format{};
+    ASSERT_TRUE(DecodeWholeImage(ogg, Only(4), &whole, &format));
+    StartOnlySeeks stream;
+    stream.memory = OpenMemoryReadStream(ogg.data(), static_cast<int>(ogg.size()));
+    AudioDecodeState state;
+    ASSERT_EQ(SetupSoundDecode(&state, &StartOnlySeekOps, reinterpret_cast<uintptr_t>(&stream), Only(4), 2, 0), 0);
+    std::vector<uint8_t> got(4096);
+    ASSERT_EQ(ReadDecodedBytes(&state, got.data(), 4096), 4096);
+    stream.armed = true;
+    // Back to the start, forward, and back again.
+    for (int frame : {0, 15000, 7, 21000}) {
+        ASSERT_EQ(SeekDecodedSamplesExactly(&state, frame), 0) << frame;
+        ASSERT_EQ(ReadDecodedBytes(&state, got.data(), 64), 64) << frame;
+        EXPECT_EQ(std::memcmp(got.data(), &whole[4 * static_cast<size_t>(frame)], 64), 0) << frame;
+    }
+    EXPECT_GT(stream.refused, 0) << "the sample seek was never refused";
+    EndSoundDecode(&state);
+    FreeMemoryReadStream(stream.memory);
 }
 
 TEST(WavePcmReaderTest, EightBitPcmAndShapesNoPcmHas)
