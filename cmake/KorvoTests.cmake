@@ -216,13 +216,16 @@ function(korvo_add_all_tests)
 
   if(TARGET sound_tests)
     # The conversion tests decode an MP3 made by the Debian encoder from a known
-    # sine, and the loader matrix files SoX and lame wrote.
+    # sine, the loader matrix files SoX, lame and ffmpeg wrote (some of them
+    # holed), and ffmpeg's files of formats the library has no reader of.
     set(fixtures ${CMAKE_BINARY_DIR}/testrun/sound_fixtures)
     add_custom_command(OUTPUT ${fixtures}/sine_stereo_44100.mp3 ${fixtures}/sine_stereo_44100.raw
                               ${fixtures}/matrix/rows.txt
                        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh ${fixtures}
                        DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh
-                               ${PROJECT_SOURCE_DIR}/tools/make_fuzzed_ogg.py VERBATIM)
+                               ${PROJECT_SOURCE_DIR}/tools/make_fuzzed_ogg.py
+                               ${PROJECT_SOURCE_DIR}/tools/make_holed_mp3s.py
+                               ${PROJECT_SOURCE_DIR}/tools/make_other_format_sounds.sh VERBATIM)
     add_custom_target(sound_fixtures DEPENDS ${fixtures}/sine_stereo_44100.mp3)
     add_dependencies(sound_tests sound_fixtures)
     korvo_define_build_path(sound_tests KORVO_SOUND_FIXTURE_DIR ${fixtures})
@@ -295,6 +298,8 @@ function(korvo_add_all_tests)
   endif()
 
   if(NOT WIN32)
+    # The README and docs/: relative links resolve, code shown from a file is that file.
+    add_test(NAME ${KORVO_TEST_PREFIX}docs COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/docs/check_docs.py)
     # The layers stay true: no file includes a header of a higher layer. The second
     # test plants upward includes in a scratch tree, one between subsystems and one
     # between the folders of graphics and of softraster, and expects all three reported.
@@ -410,7 +415,7 @@ function(korvo_add_all_tests)
 endfunction()
 
 # A program on korvo.h alone, compiled and linked as a program outside the tree
-# is (README, "What a program calls"): the library's archive, the third-party
+# is (docs/writing-a-program.md, "Building a program"): the library's archive, the third-party
 # archives and the system libraries, nothing of the build's own settings. It runs
 # on both roads; a driver presses a key on its window.
 function(korvo_add_outside_program_test)
