@@ -1,0 +1,45 @@
+// Where a point-sampled Direct3D quad is placed so that no pixel centre falls
+// on a texel edge. There the device's rounding picks either texel, and that
+// rounding changes when the same draw is moved or cut by the screen or the
+// draw area; a quad placed a little off every centre takes the same texels
+// wherever it is drawn.
+#pragma once
+
+namespace Korvo {
+
+// A quad's corners lie on pixel centres, as on the software road, so at whole
+// corners every pixel samples a texel edge, where the software road reads the
+// texel a 64th of a pixel right of and below the pixel's position: the texel
+// after the edge along the screen's axes, whichever way the picture runs.
+// Moving the quad a 64th of a pixel up and left makes the device take that
+// texel too and cover the pixels the software road covers, which depend only
+// on the quad's shape (a flipped, mirrored or turned quad covers what the
+// upright one covers); a move this small changes few texels of a turned quad.
+// (Texture coordinates pulled in at both ends drift over the edges halfway
+// across instead, doubling a texel column and row there and dropping the last
+// ones; pushed past the far end they would read a neighbouring sub-graph's
+// texels.)
+constexpr float kTexelEdgeNudge = 1.0f / 64.0f;
+
+// How far to move back (up or left) one axis of a point-sampled quad whose
+// first edge is at `edge` (its exact place), `span` pixels long (negative:
+// mirrored) for `texels` texels, so that each pixel takes the texel it would
+// take sampled `ahead` pixels right of (below) its centre, the texel after an
+// edge that lies there exactly. Where the scale is a ratio of small numbers
+// the texel edges fall on pixel centres every few pixels: the move puts every
+// centre halfway between the texel edges around it, far from the device's
+// rounding (the cover is kept too: the quad's own edges are texel edges).
+// `ahead` itself where no centre can meet an edge (corners finer than 4096ths
+// of a pixel).
+double TexelEdgeAxisMove(double edge, double span, int texels, double ahead);
+
+// The move back (x, y) of a quad of a width x height graph whose corners (top
+// left, top right, bottom left, bottom right, x and y each) lie on pixel
+// centres: a 64th, as the software road reads; point-sampled, a quad upright
+// or turned by quarters moves along each axis as above, and a quad whose side
+// runs along the nudge (turned by an odd multiple of 45 degrees: its texel
+// edges then cross pixel centres all along a line) also steps across that
+// side's texel edges to the texel after them.
+void QuadTexelEdgeMove(const float corners[8], int width, int height, bool pointSampled, float move[2]);
+
+} // namespace Korvo
