@@ -243,6 +243,11 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
         // samples otherwise at a factor other than a whole number.
         {"half as large again", [](int g) { return DrawGraphOnQuadF(100, 50, 196, 50, 196, 122, 100, 122, g, 0); },
          nullptr, false},
+        // Mirrored or flipped, such a quad is drawn as a quad through a blend graph too.
+        {"mirrored, half as large again",
+         [](int g) { return DrawGraphOnQuadF(196, 50, 100, 50, 100, 122, 196, 122, g, 0); }, nullptr},
+        {"flipped, half as large again",
+         [](int g) { return DrawGraphOnQuadF(100, 122, 196, 122, 196, 50, 100, 50, g, 0); }, nullptr},
         {"sheared", [](int g) { return DrawGraphOnQuadF(110, 50, 174, 50, 164, 98, 100, 98, g, 0); }, nullptr},
         {"turned 10 degrees", [](int g) { return DrawGraphOnQuadF(133, 91, 196, 102, 187, 149, 124, 138, g, 0); },
          nullptr},
