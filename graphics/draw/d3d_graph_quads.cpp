@@ -449,12 +449,21 @@ int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy
                            Draw.drawAreaF[3] - 0.5f};
     // Point-sampled, the quad moves off the pixel centres that fall on its texel
     // edges (a stretch by a factor other than a whole number, or at half-pixel
-    // corners), so that it takes the same texels cut, whole or moved.
+    // corners), so that it takes the same texels cut, whole or moved. On such a
+    // centre it takes the texel before the edge, as the software road's stretch
+    // does (reading at the pixel's left and top); but where the quad's own
+    // edges lie on centres (half-pixel corners) the texel after, which keeps
+    // the pixels the device covers.
     const double edgeX = static_cast<double>(fx1) - 0.5;
     const double edgeY = static_cast<double>(fy1) - 0.5;
+    const double spanX = static_cast<double>(fx2) - fx1;
+    const double spanY = static_cast<double>(fy2) - fy1;
+    auto offCentres = [](double from, double span) {
+        return from != std::floor(from) && from + span != std::floor(from + span);
+    };
     const bool point = Draw.filterMode == 0;
-    const double moveX = point ? TexelEdgeAxisMove(edgeX, static_cast<double>(fx2) - fx1, record->width, 0.0) : 0.0;
-    const double moveY = point ? TexelEdgeAxisMove(edgeY, static_cast<double>(fy2) - fy1, record->height, 0.0) : 0.0;
+    const double moveX = point ? TexelEdgeAxisMove(edgeX, spanX, record->width, 0.0, offCentres(edgeX, spanX)) : 0.0;
+    const double moveY = point ? TexelEdgeAxisMove(edgeY, spanY, record->height, 0.0, offCentres(edgeY, spanY)) : 0.0;
     return StageGraphPieces(record, transparent, pixelExact, static_cast<float>(edgeX - moveX),
                             static_cast<float>(edgeY - moveY), scaleX, scaleY, clip);
 }

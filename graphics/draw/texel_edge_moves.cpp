@@ -26,7 +26,7 @@ constexpr float kAcrossNudgeStep = 1.0f / 256.0f;
 // Public functions
 // ---------------------------------------------------------------------------
 
-double TexelEdgeAxisMove(double edge, double span, int texels, double ahead)
+double TexelEdgeAxisMove(double edge, double span, int texels, double ahead, bool edgeAheadBefore)
 {
     const double start = edge * kCornerGrid;
     const double length = span * kCornerGrid;
@@ -47,7 +47,10 @@ double TexelEdgeAxisMove(double edge, double span, int texels, double ahead)
     if (past < 0) {
         past += step;
     }
-    // The last such move at or before `ahead` is target - past; halfway to the next.
+    if (past == 0 && edgeAheadBefore) {
+        past = step; // an edge exactly `ahead` away: the gap before it
+    }
+    // The last such move at (or before) `ahead` is target - past; halfway to the next.
     return (2.0 * static_cast<double>(target - past) + static_cast<double>(step)) / (2.0 * static_cast<double>(pixel));
 }
 
@@ -72,8 +75,8 @@ void QuadTexelEdgeMove(const float corners[8], int width, int height, bool point
         const bool upright = corners[1] == corners[3];
         const double spanX = upright ? corners[2] - corners[0] : corners[4] - corners[0];
         const double spanY = upright ? corners[5] - corners[1] : corners[3] - corners[1];
-        move[0] = static_cast<float>(TexelEdgeAxisMove(corners[0], spanX, upright ? width : height, kTexelEdgeNudge));
-        move[1] = static_cast<float>(TexelEdgeAxisMove(corners[1], spanY, upright ? height : width, kTexelEdgeNudge));
+        move[0] = static_cast<float>(TexelEdgeAxisMove(corners[0], spanX, upright ? width : height, kTexelEdgeNudge, true));
+        move[1] = static_cast<float>(TexelEdgeAxisMove(corners[1], spanY, upright ? height : width, kTexelEdgeNudge, true));
         return;
     }
     const float across[2][2] = {{corners[2] - corners[0], corners[3] - corners[1]},

@@ -23,23 +23,24 @@ constexpr float kTexelEdgeNudge = 1.0f / 64.0f;
 
 // How far to move back (up or left) one axis of a point-sampled quad whose
 // first edge is at `edge` (its exact place), `span` pixels long (negative:
-// mirrored) for `texels` texels, so that each pixel takes the texel it would
-// take sampled `ahead` pixels right of (below) its centre, the texel after an
-// edge that lies there exactly. Where the scale is a ratio of small numbers
-// the texel edges fall on pixel centres every few pixels: the move puts every
-// centre halfway between the texel edges around it, far from the device's
-// rounding (the cover is kept too: the quad's own edges are texel edges).
-// `ahead` itself where no centre can meet an edge (corners finer than 4096ths
-// of a pixel).
-double TexelEdgeAxisMove(double edge, double span, int texels, double ahead);
+// mirrored) for `texels` texels, so that each pixel takes the texel a sample
+// `ahead` pixels right of (below) its centre takes; where a texel edge lies
+// exactly there, the texel before it or after it as asked. Where the scale is
+// a ratio of small numbers the texel edges fall on pixel centres every few
+// pixels: the move puts every centre halfway between the texel edges around
+// it, far from the device's rounding (the cover is kept too: the quad's own
+// edges are texel edges). `ahead` itself where no centre can meet an edge
+// (corners finer than 4096ths of a pixel).
+double TexelEdgeAxisMove(double edge, double span, int texels, double ahead, bool edgeAheadBefore);
 
 // The move back (x, y) of a quad of a width x height graph whose corners (top
 // left, top right, bottom left, bottom right, x and y each) lie on pixel
-// centres: a 64th, as the software road reads; point-sampled, a quad upright
-// or turned by quarters moves along each axis as above, and a quad whose side
-// runs along the nudge (turned by an odd multiple of 45 degrees: its texel
-// edges then cross pixel centres all along a line) also steps across that
-// side's texel edges to the texel after them.
+// centres: a 64th, as the software road reads. Point-sampled, a quad upright or
+// turned by quarters moves along each axis as above with a 64th ahead (the
+// software road too takes the texel before an edge that lies exactly a 64th
+// away), and a quad whose side runs along the nudge (turned by an odd multiple
+// of 45 degrees: its texel edges then cross pixel centres all along a line)
+// also steps across that side's texel edges to the texel after them.
 void QuadTexelEdgeMove(const float corners[8], int width, int height, bool pointSampled, float move[2]);
 
 } // namespace Korvo
