@@ -272,10 +272,10 @@ GlyphCacheSlot *RasterizeGlyphsToCache(int handle, int count, const GlyphCharEnt
     TEXTMETRICA metrics;
     GetTextMetricsA(dc, &metrics);
     GlyphCacheSlot *last = nullptr;
-    // The texture takes the new glyphs in one transfer: on Direct3D each lock of
-    // it waits for the device to finish the draws queued before (the last
-    // frame's text among them, and background loads' uploads), a wait per glyph
-    // that a busy machine stretched to a stall of the whole frame.
+    // The texture takes the new glyphs in one transfer: each lock and unlock of
+    // it waits for the device's own thread, which on a busy machine (background
+    // loads' uploads queued before it, other programs) took tens of
+    // milliseconds, a glyph each: a stall of the whole frame.
     RECT dirty = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i) {
         if (RasterizeOneGlyph(font, dc, metrics, handle, entries[i], &dirty)) {
