@@ -462,8 +462,8 @@ int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy
         return from != std::floor(from) && from + span != std::floor(from + span);
     };
     const bool point = Draw.filterMode == 0;
-    const double moveX = point ? TexelEdgeAxisMove(edgeX, spanX, record->width, 0.0, offCentres(edgeX, spanX)) : 0.0;
-    const double moveY = point ? TexelEdgeAxisMove(edgeY, spanY, record->height, 0.0, offCentres(edgeY, spanY)) : 0.0;
+    const double moveX = point ? StretchTexelEdgeMove(edgeX, spanX, record->width, offCentres(edgeX, spanX)) : 0.0;
+    const double moveY = point ? StretchTexelEdgeMove(edgeY, spanY, record->height, offCentres(edgeY, spanY)) : 0.0;
     return StageGraphPieces(record, transparent, pixelExact, static_cast<float>(edgeX - moveX),
                             static_cast<float>(edgeY - moveY), scaleX, scaleY, clip);
 }

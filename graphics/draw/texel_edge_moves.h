@@ -21,26 +21,30 @@ namespace Korvo {
 // texels.)
 constexpr float kTexelEdgeNudge = 1.0f / 64.0f;
 
-// How far to move back (up or left) one axis of a point-sampled quad whose
-// first edge is at `edge` (its exact place), `span` pixels long (negative:
-// mirrored) for `texels` texels, so that each pixel takes the texel a sample
-// `ahead` pixels right of (below) its centre takes; where a texel edge lies
-// exactly there, the texel before it or after it as asked. Where the scale is
-// a ratio of small numbers the texel edges fall on pixel centres every few
-// pixels: the move puts every centre halfway between the texel edges around
-// it, far from the device's rounding (the cover is kept too: the quad's own
-// edges are texel edges). `ahead` itself where no centre can meet an edge
-// (corners finer than 4096ths of a pixel).
-double TexelEdgeAxisMove(double edge, double span, int texels, double ahead, bool edgeAheadBefore);
+// How far to move back (up or left) one axis of a point-sampled stretch whose
+// first edge lies at `edge` (its exact place), `span` pixels long (negative:
+// mirrored) for `texels` texels. Where the scale is a ratio of small numbers
+// texel edges fall on pixel centres every few pixels: the move puts every
+// centre halfway between the texel edges around it, each taking the texel it
+// takes at its exact place, and on an edge the texel before it or after it as
+// asked (the stretch's own edges are texel edges: after keeps the device's
+// cover of centres on them). 0 where no centre can meet an edge (corners finer
+// than 4096ths of a pixel).
+double StretchTexelEdgeMove(double edge, double span, int texels, bool takeBefore);
 
 // The move back (x, y) of a quad of a width x height graph whose corners (top
 // left, top right, bottom left, bottom right, x and y each) lie on pixel
-// centres: a 64th, as the software road reads. Point-sampled, a quad upright or
-// turned by quarters moves along each axis as above with a 64th ahead (the
-// software road too takes the texel before an edge that lies exactly a 64th
-// away), and a quad whose side runs along the nudge (turned by an odd multiple
-// of 45 degrees: its texel edges then cross pixel centres all along a line)
-// also steps across that side's texel edges to the texel after them.
+// centres: a 64th, as the software road reads. Point-sampled, with corners on
+// 64ths of a pixel, each family of texel edges (the lines of one texel
+// coordinate) that meets pixel centres along a line, every 16 pixels or fewer
+// (an upright quad by a factor that is a ratio of small numbers, one turned by
+// 45 degrees), puts its samples halfway between its edges, in the gap of the
+// software road's sample (where that sample lies on an edge, the gap a hair
+// up and left of it, or where the edges run that way, toward the texel after
+// them); a family meeting centres at a lone pixel here and there keeps that
+// sample. With other corners, a quad whose side runs along the nudge (turned by
+// an odd multiple of 45 degrees) steps a 256th of a pixel across that side's
+// texel edges, toward the texel after them.
 void QuadTexelEdgeMove(const float corners[8], int width, int height, bool pointSampled, float move[2]);
 
 } // namespace Korvo

@@ -98,26 +98,37 @@ std::vector<Form> Forms()
          },
          0},
     };
-    for (int degrees : {10, 45, 135}) {
-        for (double scale : {1.0, 1.5}) {
-            const double turn = degrees * 3.14159265358979 / 180.0;
-            const double c = std::cos(turn), s = std::sin(turn);
-            const double hw = kGraphWidth * scale / 2, hh = kGraphHeight * scale / 2;
-            const double half[2] = {std::fabs(hw * c) + std::fabs(hh * s), std::fabs(hw * s) + std::fabs(hh * c)};
-            forms.push_back({"turned " + std::to_string(degrees) + " degrees at " + (scale == 1.0 ? "1x" : "1.5x"),
-                             static_cast<int>(std::ceil(2 * half[0])), static_cast<int>(std::ceil(2 * half[1])),
-                             [=](int g, int x, int y) {
-                                 const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                                 float p[8];
-                                 for (int i = 0; i < 4; ++i) {
-                                     const double dx = signs[i][0] * hw, dy = signs[i][1] * hh;
-                                     p[2 * i] = static_cast<float>(x + half[0] + dx * c - dy * s);
-                                     p[2 * i + 1] = static_cast<float>(y + half[1] + dx * s + dy * c);
-                                 }
-                                 return DrawGraphOnQuadF(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], g, 0);
-                             },
-                             kTurnedQuadSlack});
-        }
+    // Turned about the box's centre, float corners and corners at whole pixels.
+    const struct {
+        int degrees;
+        double scale;
+        bool whole;
+    } turns[] = {{10, 1.0, false}, {10, 1.5, false}, {45, 1.0, false}, {45, 1.5, false}, {135, 1.0, false},
+                 {135, 1.5, false}, {30, 1.0, true}, {45, 1.0, true}, {225, 0.7, true}};
+    for (const auto &turn : turns) {
+        const int degrees = turn.degrees;
+        const double scale = turn.scale;
+        const bool whole = turn.whole;
+        const double radians = degrees * 3.14159265358979 / 180.0;
+        const double c = std::cos(radians), s = std::sin(radians);
+        const double hw = kGraphWidth * scale / 2, hh = kGraphHeight * scale / 2;
+        const double half[2] = {std::fabs(hw * c) + std::fabs(hh * s), std::fabs(hw * s) + std::fabs(hh * c)};
+        forms.push_back({"turned " + std::to_string(degrees) + " degrees at " + std::to_string(scale).substr(0, 3) +
+                             "x" + (whole ? ", whole corners" : ""),
+                         static_cast<int>(std::ceil(2 * half[0])), static_cast<int>(std::ceil(2 * half[1])),
+                         [=](int g, int x, int y) {
+                             const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                             float p[8];
+                             for (int i = 0; i < 4; ++i) {
+                                 const double dx = signs[i][0] * hw, dy = signs[i][1] * hh;
+                                 const double px = x + half[0] + dx * c - dy * s;
+                                 const double py = y + half[1] + dx * s + dy * c;
+                                 p[2 * i] = static_cast<float>(whole ? std::round(px) : px);
+                                 p[2 * i + 1] = static_cast<float>(whole ? std::round(py) : py);
+                             }
+                             return DrawGraphOnQuadF(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], g, 0);
+                         },
+                         kTurnedQuadSlack});
     }
     return forms;
 }
