@@ -56,11 +56,11 @@ static double MidGap(int64_t reference, int64_t step, int64_t offset, int64_t si
 // texel coordinate), in the middle of the gap that holds the software road's
 // sample, a 64th right of and below the centre. Where that sample lies on an
 // edge, the gap a hair short of it (up and left), or where the edges run that
-// way, the one toward the texel after them (`after`: the sign by which T moves
-// the texel coordinate).
+// way, the one toward the texel before them, as the software road mostly takes
+// there (`after`: the sign by which T moves the texel coordinate).
 static double MidGapTerm(int64_t a, int64_t b, int64_t step, int64_t offset, int64_t after)
 {
-    return MidGap(a + b, step, offset, a + b != 0 ? -(a + b) : after);
+    return MidGap(a + b, step, offset, a + b != 0 ? -(a + b) : -after);
 }
 
 // Whether edges running along (x, y) (grid units) meet pixel centres every
@@ -153,10 +153,10 @@ void QuadTexelEdgeMove(const float corners[8], int width, int height, bool point
         if (size == 0.0f || std::fabs(along[0] - along[1]) > 1e-4f * size) {
             continue;
         }
-        // The side's texel edges run along the nudge: step across them toward the other side.
+        // The side's texel edges run along the nudge: step across them, away from the other side.
         double nx = -along[1];
         double ny = along[0];
-        if (nx * other[0] + ny * other[1] < 0.0) {
+        if (nx * other[0] + ny * other[1] > 0.0) {
             nx = -nx;
             ny = -ny;
         }

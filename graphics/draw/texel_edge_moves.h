@@ -40,11 +40,11 @@ double StretchTexelEdgeMove(double edge, double span, int texels, bool takeBefor
 // (an upright quad by a factor that is a ratio of small numbers, one turned by
 // 45 degrees), puts its samples halfway between its edges, in the gap of the
 // software road's sample (where that sample lies on an edge, the gap a hair
-// up and left of it, or where the edges run that way, toward the texel after
+// up and left of it, or where the edges run that way, toward the texel before
 // them); a family meeting centres at a lone pixel here and there keeps that
 // sample. With other corners, a quad whose side runs along the nudge (turned by
 // an odd multiple of 45 degrees) steps a 256th of a pixel across that side's
-// texel edges, toward the texel after them.
+// texel edges, toward the texel before them.
 void QuadTexelEdgeMove(const float corners[8], int width, int height, bool pointSampled, float move[2]);
 
 } // namespace Korvo
