@@ -22,6 +22,8 @@
 #include "korvo.h"
 #include "core/memory/handle_manager.h"
 #include "font/font_record.h"
+#include "tests/graphics/bmp_file_image.h"
+#include "tests/sound/sound_fakes.h"
 
 using namespace Korvo;
 
@@ -39,74 +41,25 @@ double NowMs()
     return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void PutLe(std::vector<uint8_t> &out, uint32_t value, int bytes)
+// Pictures of noise (no run of equal pixels a decoder could skip) and sine tones.
+void WriteLoadFiles(int pictures, int sounds, std::vector<std::string> *pictureNames,
+                    std::vector<std::string> *soundNames)
 {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    uint32_t seed = 20261213u;
+    for (int i = 0; i < pictures; ++i) {
+        pictureNames->push_back(SoundFakes::WriteFile(
+            "beside_loads_picture" + std::to_string(i) + ".bmp",
+            GraphTest::Bmp24FileImage(kPictureSide, kPictureSide, [&seed](int, int) {
+                seed = seed * 1664525u + 1013904223u;
+                return seed >> 8;
+            })));
     }
-}
-
-bool WriteFileBytes(const char *name, const std::vector<uint8_t> &bytes)
-{
-    FILE *file = std::fopen(name, "wb");
-    if (file == nullptr) {
-        return false;
+    const Korvo::SoundWaveFormat format = {1, 2, 44100, 44100 * 4, 4, 16, 0};
+    for (int i = 0; i < sounds; ++i) {
+        soundNames->push_back(SoundFakes::WriteFile(
+            "beside_loads_sound" + std::to_string(i) + ".wav",
+            SoundFakes::WaveImage(format, SoundFakes::SinePcm16(44100, 2, kSoundSeconds, 220.0 + 40.0 * i))));
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
-// A 24-bit BMP of noise (no run of equal pixels a decoder could skip).
-bool WritePicture(const char *name, uint32_t seed)
-{
-    const int rowBytes = kPictureSide * 3;
-    std::vector<uint8_t> bytes;
-    bytes.push_back('B');
-    bytes.push_back('M');
-    PutLe(bytes, static_cast<uint32_t>(54 + rowBytes * kPictureSide), 4);
-    PutLe(bytes, 0, 4);
-    PutLe(bytes, 54, 4);
-    PutLe(bytes, 40, 4);
-    PutLe(bytes, kPictureSide, 4);
-    PutLe(bytes, kPictureSide, 4);
-    PutLe(bytes, 1, 2);
-    PutLe(bytes, 24, 2);
-    for (int i = 0; i < 6; ++i) {
-        PutLe(bytes, 0, 4);
-    }
-    for (int i = 0; i < rowBytes * kPictureSide; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes.push_back(static_cast<uint8_t>(seed >> 24));
-    }
-    return WriteFileBytes(name, bytes);
-}
-
-// A 16-bit stereo 44.1 kHz WAVE of a sweeping tone.
-bool WriteSound(const char *name, int pitch)
-{
-    const uint32_t frames = 44100u * kSoundSeconds;
-    std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
-    PutLe(bytes, 36 + frames * 4, 4);
-    for (char c : std::string("WAVEfmt ")) {
-        bytes.push_back(static_cast<uint8_t>(c));
-    }
-    PutLe(bytes, 16, 4);
-    PutLe(bytes, 1, 2);
-    PutLe(bytes, 2, 2);
-    PutLe(bytes, 44100, 4);
-    PutLe(bytes, 44100 * 4, 4);
-    PutLe(bytes, 4, 2);
-    PutLe(bytes, 16, 2);
-    for (char c : std::string("data")) {
-        bytes.push_back(static_cast<uint8_t>(c));
-    }
-    PutLe(bytes, frames * 4, 4);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int16_t sample = static_cast<int16_t>(((i * static_cast<uint32_t>(pitch + (i >> 12))) & 0xFFF) * 8 - 16384);
-        PutLe(bytes, static_cast<uint16_t>(sample), 2);
-        PutLe(bytes, static_cast<uint16_t>(sample), 2);
-    }
-    return WriteFileBytes(name, bytes);
 }
 
 struct FrameTimes {
@@ -139,18 +92,7 @@ int main(int argc, char **argv)
     const int sounds = argc > 4 ? std::max(0, std::atoi(argv[4])) : 13;
 
     std::vector<std::string> pictureNames, soundNames;
-    for (int i = 0; i < pictures; ++i) {
-        pictureNames.push_back("beside_loads_picture" + std::to_string(i) + ".bmp");
-        if (!WritePicture(pictureNames.back().c_str(), 20261213u + i)) {
-            return 2;
-        }
-    }
-    for (int i = 0; i < sounds; ++i) {
-        soundNames.push_back("beside_loads_sound" + std::to_string(i) + ".wav");
-        if (!WriteSound(soundNames.back().c_str(), 3 + i)) {
-            return 2;
-        }
-    }
+    WriteLoadFiles(pictures, sounds, &pictureNames, &soundNames);
 
     SetAppWindowTitle("KorvoTextBesideLoads");
     SetScreenResolutionAndDepth(640, 480, 32, 60);
