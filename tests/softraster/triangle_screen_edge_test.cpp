@@ -2,7 +2,8 @@
 // shape draws what it draws moved inside a larger image (flat and textured,
 // both turning directions, the clip inside the image too), and a turned sprite
 // crossing the top keeps no hole; quads zoomed far past the image (corners far
-// beyond 8,192 pixels) cover it with the texels an exact mapping gives.
+// beyond 8,192 pixels), and each of their triangles alone, cover it with the
+// texels an exact mapping gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +213,25 @@ TEST(TriangleScreenEdge, QuadsZoomedFarPastTheImageShowTheTexelsOfAnExactMapping
                 cx -= height / 2 * std::sin(angle), cy += height / 2 * std::cos(angle);
             const Shape s = TurnedGraph(cx, cy, zoomedWidth, height, angle, kGraphWidth, kGraphHeight);
             ResetDrawState(kWidth, kHeight);
+            // Each half alone first: one triangle as large takes the same fine road.
+            for (int first : {0, 1}) {
+                textured.Fill(0);
+                RasterTriangleMemImg(textured.image(), source.image(), s.corner + first, 0, nullptr, 0);
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x) {
+                        const uint32_t got = textured.Get(x, y);
+                        double u, v;
+                        ExactTexel(s, first, x, y, &u, &v);
+                        bool texelRight = false;
+                        for (double du : {-kTexelRoom, kTexelRoom})
+                            for (double dv : {-kTexelRoom, kTexelRoom})
+                                texelRight = texelRight || got == ProbeTexel(static_cast<int>(std::floor(u + du)),
+                                                                             static_cast<int>(std::floor(v + dv)));
+                        if (got != 0 && !texelRight && faults++ < 5)
+                            ADD_FAILURE() << "zoomed to " << zoomedWidth << ", quad " << n << "'s triangle " << first
+                                          << " at " << x << "," << y << std::hex << ": " << got;
+                    }
+            }
             textured.Fill(0);
             RasterQuadMemImg(textured.image(), source.image(), s.corner, 0, nullptr, 0);
             for (int y = 0; y < kHeight; ++y)
