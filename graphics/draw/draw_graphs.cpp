@@ -160,7 +160,7 @@ int DrawGraphAtPoint(int x, int y, int handle, int transparent)
     GraphRecord *peek = GetGraphRecord(handle, 0);
     RECT affected = {x, y, x, y};
     if (peek != nullptr) {
-        affected = RECT{x, y, x + peek->width, y + peek->height};
+        affected = RectFromPointAndSize(x, y, peek->width, peek->height);
     }
     return RunGraphDraw(
         handle, affected, transparent, true,
@@ -215,7 +215,8 @@ int DrawGraphMirrored(int x, int y, int handle, int transparent)
     if (record == nullptr) {
         return -1;
     }
-    return DrawGraphStretched(x + record->width, y, x, y + record->height, handle, transparent);
+    return DrawGraphStretched(AddWithinInt(x, record->width), y, x, AddWithinInt(y, record->height), handle,
+                              transparent);
 }
 
 // Draw the part (srcX, srcY, width, height) of a graph at (x, y), optionally mirrored
@@ -227,7 +228,7 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
     }
     const RECT saved = Draw.drawArea;
     const int savedEmpty = Draw.drawAreaEmpty;
-    RECT part = {x, y, x + width, y + height};
+    RECT part = RectFromPointAndSize(x, y, width, height);
     ClipRectToRect(&part, &saved);
     // Narrowed without touching the device: graph quads are clipped against the area
     // on the CPU, and a viewport or scissor change would end the staged batch (one
@@ -236,12 +237,12 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
     Draw.drawAreaEmpty = (part.left >= part.right || part.top >= part.bottom) ? 1 : 0;
     int result;
     if (mirror == 0) {
-        result = DrawGraphAtPoint(x - srcX, y - srcY, handle, transparent);
+        result = DrawGraphAtPoint(AddWithinInt(x, -int64_t{srcX}), AddWithinInt(y, -int64_t{srcY}), handle, transparent);
     } else {
         GraphRecord *record = GetGraphRecord(handle, 0);
-        result = record == nullptr
-                     ? -1
-                     : DrawGraphMirrored(x + srcX + width - record->width, y - srcY, handle, transparent);
+        result = record == nullptr ? -1
+                                   : DrawGraphMirrored(AddWithinInt(x, int64_t{srcX} + width - record->width),
+                                                       AddWithinInt(y, -int64_t{srcY}), handle, transparent);
     }
     StoreDrawAreaForCpuClipping(saved);
     Draw.drawAreaEmpty = savedEmpty;
