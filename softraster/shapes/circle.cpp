@@ -34,7 +34,7 @@ struct CircleTarget {
 
 // Plot one outline point when it lies inside the clip.
 template <int Kind, int Op>
-inline void PlotCirclePoint(const CircleTarget &t, const FlatColorOp &op, int64_t x, int64_t y)
+__attribute__((always_inline)) inline void PlotCirclePoint(const CircleTarget &t, const FlatColorOp &op, int64_t x, int64_t y)
 {
     if (x < t.left || x > t.right || y < t.top || y > t.bottom)
         return;
@@ -53,7 +53,7 @@ inline void DrawCircleRow(const CircleTarget &t, const FlatColorOp &op, int64_t 
 
 // Draw the span xa..xb of row y once per call (the row flag remembers it).
 template <int Kind, int Op>
-inline void DrawCircleSpan(const CircleTarget &t, const FlatColorOp &op, int64_t y, int64_t xa, int64_t xb)
+__attribute__((always_inline)) inline void DrawCircleSpan(const CircleTarget &t, const FlatColorOp &op, int64_t y, int64_t xa, int64_t xb)
 {
     if (y < t.top || y > t.bottom || xb < t.left || xa > t.right || t.rowDrawn[y])
         return;
@@ -62,15 +62,17 @@ inline void DrawCircleSpan(const CircleTarget &t, const FlatColorOp &op, int64_t
 }
 
 // The midpoint walk's steps that reach the clip; 64-bit so that any int32
-// centre and radius are safe.
+// centre and radius are safe. (Everything is inlined into each variant: called,
+// the points of small circles took half again as long.)
 template <int Kind, int Op>
 void WalkCircle(const CircleTarget &t, const FlatColorOp &op, int64_t cx, int64_t cy, int64_t r, bool filled)
 {
     const CircleClip clip = {t.left, t.top, t.right, t.bottom};
     WalkCircleShapeInClip(
         cx, cy, r, clip, filled,
-        [&](int64_t row, int64_t first, int64_t last) { DrawCircleSpan<Kind, Op>(t, op, row, first, last); },
-        [&](int64_t column, int64_t row) { PlotCirclePoint<Kind, Op>(t, op, column, row); });
+        [&](int64_t row, int64_t first, int64_t last)
+            __attribute__((always_inline)) { DrawCircleSpan<Kind, Op>(t, op, row, first, last); },
+        [&](int64_t column, int64_t row) __attribute__((always_inline)) { PlotCirclePoint<Kind, Op>(t, op, column, row); });
 }
 
 // 1 when every clip pixel lies well inside the circle, where no outline point

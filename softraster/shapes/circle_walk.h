@@ -86,6 +86,18 @@ struct StepRange {
     int64_t first, last;
 };
 
+// The walk's next step.
+inline void Advance(int64_t *x, int64_t *y, int64_t *d)
+{
+    if (*d < 0) {
+        *d += 4 * *x + 6;
+    } else {
+        *d += 4 * (*x - *y) + 10;
+        --*y;
+    }
+    ++*x;
+}
+
 } // namespace circle_walk
 
 // ---------------------------------------------------------------------------
@@ -98,25 +110,18 @@ struct StepRange {
 // each y whose rows cy +- y meet it. A walk no longer than the clip's sides
 // takes every step.
 template <typename Step>
-void WalkCircleInClip(int64_t cx, int64_t cy, int64_t r, const CircleClip &clip, bool filled, Step step)
+__attribute__((always_inline)) inline void WalkCircleInClip(int64_t cx, int64_t cy, int64_t r, const CircleClip &clip,
+                                                            bool filled, Step step)
 {
     using namespace circle_walk;
     int64_t x = 0, y = r, d = 3 - 2 * r;
-    auto advance = [&] {
-        if (d < 0) {
-            d += 4 * x + 6;
-        } else {
-            d += 4 * (x - y) + 10;
-            --y;
-        }
-        ++x;
-    };
     if (r <= 2 * (clip.right - clip.left + clip.bottom - clip.top) + 64) {
-        do {
+        for (;;) {
             step(x, y, d);
-            advance();
-        } while (y >= x);
-        return;
+            Advance(&x, &y, &d);
+            if (y < x)
+                return;
+        }
     }
     const int64_t last = LastStep(r);
     // Steps x whose rows cy +- x meet the clip; for the outline also those whose
@@ -162,7 +167,7 @@ void WalkCircleInClip(int64_t cx, int64_t cy, int64_t r, const CircleClip &clip,
             d = DecisionAt(r, x, y);
         }
         step(x, y, d);
-        advance();
+        Advance(&x, &y, &d);
     }
 }
 
@@ -171,32 +176,37 @@ void WalkCircleInClip(int64_t cx, int64_t cy, int64_t r, const CircleClip &clip,
 // (point(column, row), four on the first step and eight on each other), of the
 // steps that can reach the clip, in the walk's order.
 template <typename Span, typename Point>
-void WalkCircleShapeInClip(int64_t cx, int64_t cy, int64_t r, const CircleClip &clip, bool filled, Span span,
-                           Point point)
+__attribute__((always_inline)) inline void WalkCircleShapeInClip(int64_t cx, int64_t cy, int64_t r,
+                                                                 const CircleClip &clip, bool filled, Span span,
+                                                                 Point point)
 {
-    WalkCircleInClip(cx, cy, r, clip, filled, [&](int64_t x, int64_t y, int64_t d) {
-        if (filled) {
+    if (filled) {
+        WalkCircleInClip(cx, cy, r, clip, true, [&](int64_t x, int64_t y, int64_t d) __attribute__((always_inline)) {
             span(cy + x, cx - y, cx + y);
             span(cy - x, cx - y, cx + y);
             if (d >= 0) {
                 span(cy + y, cx - x, cx + x);
                 span(cy - y, cx - x, cx + x);
             }
-        } else if (x == 0) {
+        });
+        return;
+    }
+    WalkCircleInClip(cx, cy, r, clip, false, [&](int64_t x, int64_t y, int64_t) __attribute__((always_inline)) {
+        if (x == 0) {
             point(cx - r, cy);
             point(cx + r, cy);
             point(cx, cy + r);
             point(cx, cy - r);
-        } else {
-            point(cx - y, cy + x);
-            point(cx + y, cy + x);
-            point(cx - y, cy - x);
-            point(cx + y, cy - x);
-            point(cx - x, cy + y);
-            point(cx + x, cy + y);
-            point(cx - x, cy - y);
-            point(cx + x, cy - y);
+            return;
         }
+        point(cx - y, cy + x);
+        point(cx + y, cy + x);
+        point(cx - y, cy - x);
+        point(cx + y, cy - x);
+        point(cx - x, cy + y);
+        point(cx + x, cy + y);
+        point(cx - x, cy - y);
+        point(cx + x, cy - y);
     });
 }
 
