@@ -40,6 +40,10 @@ constexpr int32_t kFixedHalf = 131072;
 // The widest and tallest shape drawn with the plain 14.18 slopes and gradients
 // (their truncation moves a texel by at most 1/128 of one across it).
 constexpr int64_t kPlainShapeSize = 2048;
+// Columns plus rows within which the plain gradients always place texel edges
+// within half a pixel (texel corners are whole, so every step that is not 0 is
+// over 900 units a pixel there).
+constexpr int64_t kPlainTexelsSureSize = 200;
 // Extra fraction bits of larger shapes. Edge slopes: a slope times the rows of
 // its edge stays below 2^62 for positions within
 // MEMIMG_TRIANGLE_POSITION_MIN..MAX. Texel gradients: u and v wrap around in 64
@@ -232,19 +236,8 @@ bool ShapeIsLarge(const MemImgTriangleVertex *v, int count)
 // (2^-18 texel) for each column and row from the reference vertex, which for
 // texels hundreds of pixels wide is more. (A texel coordinate that does not
 // change has no edges to place.)
-bool PlainTexelsServe(const MemImgTriangleVertex *v)
+__attribute__((noinline)) bool PlainTexelsServe(const MemImgTriangleVertex *v)
 {
-    // Within 200 columns and rows texel corners a texel apart (texel corners are
-    // whole) are at most 200 pixels apart: every step that is not 0 is over 900 units.
-    int64_t left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
-    for (int i = 1; i < 3; ++i) {
-        left = v[i].x < left ? v[i].x : left;
-        right = v[i].x > right ? v[i].x : right;
-        top = v[i].y < top ? v[i].y : top;
-        bottom = v[i].y > bottom ? v[i].y : bottom;
-    }
-    if (right - left + bottom - top <= 200)
-        return true;
     const double x1 = static_cast<double>(v[1].x) - v[0].x, y1 = static_cast<double>(v[1].y) - v[0].y;
     const double x2 = static_cast<double>(v[2].x) - v[0].x, y2 = static_cast<double>(v[2].y) - v[0].y;
     const double determinant = std::fabs(x1 * y2 - x2 * y1);
@@ -259,7 +252,7 @@ bool PlainTexelsServe(const MemImgTriangleVertex *v)
                                    reach(static_cast<double>(v[1].v) - v[0].v, static_cast<double>(v[2].v) - v[0].v));
     const double extent = std::fmax(std::fmax(std::fabs(x1), std::fabs(x2)), std::fabs(x1 - x2)) +
                           std::fmax(std::fmax(std::fabs(y1), std::fabs(y2)), std::fabs(y1 - y2));
-    return (extent + 1) * 2 < units;
+    return extent <= kPlainTexelsSureSize || (extent + 1) * 2 < units;
 }
 
 // Exchange sort of the vertex numbers by a key; equal keys never swap.
@@ -534,8 +527,9 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     const int64_t dv2 = WholePart(fv[a2] - fv[a0]);
     if constexpr (!Fine) {
         // dx2 is the triangle's width.
-        if (sizeUnknown && (dx2 > kPlainShapeSize || fy[byY[2]] - fy[byY[0]] > kPlainShapeSize * kFixedOne ||
-                            (textured && !PlainTexelsServe(vertices)))) {
+        const int64_t height = WholePart(fy[byY[2]] - fy[byY[0]]);
+        if (sizeUnknown && (dx2 > kPlainShapeSize || height > kPlainShapeSize ||
+                            (textured && dx2 + height > kPlainTexelsSureSize && !PlainTexelsServe(vertices)))) {
             DrawTriangle<true>(destination, source, vertices, transparentFlag, blendImage, color, false, spanned,
                                leftOut);
             return;
