@@ -1,7 +1,5 @@
-// Clipping of one integer rectangle against another, and edges computed without leaving int.
+// Clipping of one integer rectangle against another.
 #include "core/math/rect_clip.h"
-
-#include <climits>
 
 namespace Korvo {
 
@@ -34,19 +32,6 @@ int ClipRectToRect(RECT *rect, const RECT *bounds)
     rect->right = ClampToRange(rect->right, bounds->left, bounds->right);
     rect->left = ClampToRange(rect->left, bounds->left, bounds->right);
     return 0;
-}
-
-// a + b held within int
-int AddWithinInt(int64_t a, int64_t b)
-{
-    const int64_t sum = a + b;
-    return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
-}
-
-// The rectangle of a size at a point, its far edges held within int
-RECT RectFromPointAndSize(int x, int y, int width, int height)
-{
-    return RECT{x, y, AddWithinInt(x, width), AddWithinInt(y, height)};
 }
 
 } // namespace Korvo

@@ -13,8 +13,16 @@ namespace Korvo {
 int ClipRectToRect(RECT *rect, const RECT *bounds);
 // a + b held within int: a sum past either end of int gives that end (where a
 // shape's edge lies past it, the shape lies off every screen)
-int AddWithinInt(int64_t a, int64_t b);
+inline int AddWithinInt(int64_t a, int64_t b)
+{
+    const int64_t sum = a + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int>(sum);
+}
+
 // The rectangle of the given size with its top left at (x, y), its far edges held within int
-RECT RectFromPointAndSize(int x, int y, int width, int height);
+inline RECT RectFromPointAndSize(int x, int y, int width, int height)
+{
+    return RECT{x, y, AddWithinInt(x, width), AddWithinInt(y, height)};
+}
 
 } // namespace Korvo
