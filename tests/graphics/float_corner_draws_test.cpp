@@ -131,7 +131,7 @@ TEST_P(FloatCornerDrawTest, CornersBeyondTheSoftwareRoadsPositionsAreRefused)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
         bool quad;
-        float far;   // the right edge of a stretch, the top right corner's x of a quad
+        float reach;   // the right edge of a stretch, the top right corner's x of a quad
         int result;
     } cases[] = {{false, -2147483648.0f, 0}, {false, 2147483648.0f, -1}, {false, nan, -1},
                  // -2^29, the float next below it, and 2^29
@@ -140,13 +140,13 @@ TEST_P(FloatCornerDrawTest, CornersBeyondTheSoftwareRoadsPositionsAreRefused)
         int result = 1;
         const auto screen = ScreenAfter(
             [&] {
-                return c.quad ? DrawGraphOnQuadF(10.5f, 10.5f, c.far, 20.25f, 60.0f, 70.0f, 10.5f, 60.0f, graph_, 0)
-                              : DrawGraphStretchedF(40.5f, 10.5f, c.far, 60.25f, graph_, 0);
+                return c.quad ? DrawGraphOnQuadF(10.5f, 10.5f, c.reach, 20.25f, 60.0f, 70.0f, 10.5f, 60.0f, graph_, 0)
+                              : DrawGraphStretchedF(40.5f, 10.5f, c.reach, 60.25f, graph_, 0);
             },
             &result);
         const bool drawn = std::count(screen.begin(), screen.end(), 0u) != static_cast<long>(screen.size());
-        EXPECT_EQ(result, c.result) << (c.quad ? "quad to " : "stretch to ") << c.far;
-        EXPECT_EQ(drawn, c.result == 0) << (c.quad ? "quad to " : "stretch to ") << c.far;
+        EXPECT_EQ(result, c.result) << (c.quad ? "quad to " : "stretch to ") << c.reach;
+        EXPECT_EQ(drawn, c.result == 0) << (c.quad ? "quad to " : "stretch to ") << c.reach;
     }
 }
 
