@@ -54,6 +54,8 @@ enum Expect {
                      // of the library's takes it), or -1
     kLength,    // the length sourceFrames; samples not compared (a cut file, which no two
                 // decoders read alike)
+    kNear,      // a length within 2 % of the reference's; samples not compared (a damaged
+                // file, which no two decoders read alike)
 };
 
 struct Row {
@@ -147,6 +149,52 @@ const Row Rows[] = {
     {"msadpcm_bits_0", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
     {"msadpcm_bits_7", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
     {"mp3wave_no_frame", kRefused, 0, true, 0, "WAVE ファイルの MPEG データにフレームがありません", true},
+    // MPEG in WAVE whose format chunk says other channels than its stereo frames
+    {"mp3wave_stereo_frames_1ch_chunk", kSteps, 8, true, 0},
+    {"mp2wave_stereo_frames_1ch_chunk", kSteps, 8, true, 0},
+    {"mp3wave_stereo_frames_40ch_chunk", kSteps, 8, true, 0},
+    // Holes (zeros, 0xFF, random bytes) written over the sound or put into it:
+    // against GStreamer's decode of the holed file
+    {"mp3_hole_lame_zeros_over_2000_quarter", kNear, 0, true, 0},
+    {"mp3_hole_lame_zeros_in_4096_middle", kNear, 0, true, 0},
+    {"mp3_hole_lame_ff_over_16384_quarter", kNear, 0, true, 0},
+    {"mp3_hole_lame_ff_in_2000_middle", kNear, 0, true, 0},
+    {"mp3_hole_lame_junk_over_4096_quarter", kNear, 0, true, 0},
+    {"mp3_hole_lame_junk_in_16384_middle", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_zeros_over_2000_quarter", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_zeros_in_4096_middle", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_ff_over_16384_quarter", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_ff_in_2000_middle", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_junk_over_4096_quarter", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_junk_in_16384_middle", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_zeros_over_2000_quarter", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_zeros_in_4096_middle", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_ff_over_16384_quarter", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_ff_in_2000_middle", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_junk_over_4096_quarter", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_junk_in_16384_middle", kNear, 0, true, 0},
+    // Block codec fields the codecs divide by or index with (one made 0 ended the program)
+    {"msadpcm_samples_per_block_0", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"msadpcm_samples_per_block_1", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"msadpcm_samples_per_block_501", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"msadpcm_extra_size_0", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンク（", true},
+    {"msadpcm_6_coefficient_pairs", kRefused, 0, false, 0, "WAVE ファイルの MS ADPCM の係数", true},
+    {"msadpcm_block_align_2048", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_samples_per_block_0", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_samples_per_block_1", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_samples_per_block_506", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_extra_size_0", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンク（", true},
+    {"gsm_samples_per_block_0", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"gsm_samples_per_block_1", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"gsm_samples_per_block_321", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"gsm_extra_size_0", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンク（", true},
+    // Damaged ADPCM data: the whole blocks, a block whose header no codec reads as silence
+    {"msadpcm_cut_in_last_block", kLength, 0, true, 4000},
+    {"ima_cut_in_last_block", kLength, 0, true, 4040},
+    {"msadpcm_ff_over_two_headers", kLength, 0, true, 4500},
+    // Blocks of more than a second of sound
+    {"msadpcm_ffmpeg_mono_8000_block_8192", kSame, 0, true, 0}, // against ffmpeg's decode
+    {"ima_ffmpeg_mono_8000_block_8192", kSame, 0, true, 0},
 };
 
 // The roads of a load other than the memory sound of the main test; each
@@ -403,6 +451,8 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         if (row.expect == kTrimmed || row.expect == kLength) {
             EXPECT_EQ(frames, row.sourceFrames);
             shift = row.expect == kTrimmed ? BestShift(played, reference, fixture.channels, 2400) : 0;
+        } else if (row.expect == kNear) {
+            EXPECT_LE(std::labs(frames - soxFrames), soxFrames / 50);
         } else {
             EXPECT_EQ(frames, soxFrames);
         }
@@ -411,7 +461,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
                     static_cast<long long>(steps), shift / fixture.channels);
         if (row.expect == kSame || row.expect == kWholeOrRefused) {
             EXPECT_TRUE(played == reference) << "largest step " << steps;
-        } else if (row.expect != kLength) {
+        } else if (row.expect != kLength && row.expect != kNear) {
             EXPECT_LE(steps, row.steps);
         }
         DeleteHandleRecord(handle);
