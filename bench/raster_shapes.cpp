@@ -377,6 +377,15 @@ int main()
         });
         rows.push_back(row);
     }
+    // One circle far larger than the screen, its outline crossing it upright.
+    for (int filled = 0; filled <= 1; ++filled) {
+        Row row;
+        row.name = filled ? "disc of radius 10^8 crossing the screen" : "outline of radius 10^8 crossing the screen";
+        SetMemImgBlendState(0, 255);
+        row.korvo = MillisecondsPerCall(
+            [&] { RasterCircleMemImg(&screen.view, 600 - 100000000, kHeight / 2, 100000000, 0x00FF8040, filled); });
+        rows.push_back(row);
+    }
 
     PrintTable(rows);
 

@@ -26,6 +26,18 @@ int TruncateFloatToInt(float value)
     return TruncateDoubleToInt(static_cast<double>(value));
 }
 
+// float to int rounding toward minus infinity
+int FloorFloatToInt(float value)
+{
+    return TruncateDoubleToInt(std::floor(static_cast<double>(value)));
+}
+
+// float to int rounding toward plus infinity
+int CeilFloatToInt(float value)
+{
+    return TruncateDoubleToInt(std::ceil(static_cast<double>(value)));
+}
+
 // x, y, z, w to four ints rounding toward zero
 int TruncateFloat4ToInt4(const XyzwVector *value, int *out)
 {

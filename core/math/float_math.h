@@ -12,6 +12,10 @@ namespace Korvo {
 int TruncateFloatToInt(float value);
 // double to int rounding toward zero; out of range or NaN gives INT_MIN
 int TruncateDoubleToInt(double value);
+// float to int rounding toward minus infinity; out of range or NaN gives INT_MIN
+int FloorFloatToInt(float value);
+// float to int rounding toward plus infinity; out of range or NaN gives INT_MIN
+int CeilFloatToInt(float value);
 // x, y, z, w to four ints rounding toward zero; 0
 int TruncateFloat4ToInt4(const XyzwVector *value, int *out);
 // |value|; the smallest int stays as it is

@@ -11,6 +11,7 @@
 #include "graphics/state/device_state_cache.h"
 #include "graphics/draw/draw_front_end.h"
 #include "graphics/device/draw_settings.h"
+#include "softraster/shapes/circle_walk.h"
 
 #include <algorithm>
 
@@ -93,31 +94,15 @@ struct CircleBatch {
     }
 };
 
-// The outline points of one midpoint step (the axis points once at the start).
-static void AddOutlinePoints(CircleBatch &batch, const RECT &area, int cx, int cy, int x, int y)
-{
-    const int points[8][2] = {{cx - y, cy + x}, {cx + y, cy + x}, {cx - y, cy - x}, {cx + y, cy - x},
-                              {cx - x, cy + y}, {cx + x, cy + y}, {cx - x, cy - y}, {cx + x, cy - y}};
-    const int axis[4][2] = {{cx - y, cy}, {cx + y, cy}, {cx, cy + y}, {cx, cy - y}};
-    int count = x == 0 ? 4 : 8;
-    const int(*list)[2] = x == 0 ? axis : points;
-    for (int i = 0; i < count; ++i) {
-        int px = list[i][0];
-        int py = list[i][1];
-        if (px >= area.left && px < area.right && py >= area.top && py < area.bottom) {
-            batch.Add(static_cast<float>(px), static_cast<float>(py));
-        }
-    }
-}
-
-// One filled row, once per row.
-static void AddCircleRow(CircleBatch &batch, const RECT &area, uint8_t *rowDrawn, int row, int cx, int halfWidth)
+// One filled row first..last, once per row.
+static void AddCircleRow(CircleBatch &batch, const RECT &area, uint8_t *rowDrawn, int64_t row, int64_t first,
+                         int64_t last)
 {
     if (row < area.top || row >= area.bottom || rowDrawn[row] != 0) {
         return;
     }
-    int first = std::max(cx - halfWidth, static_cast<int>(area.left));
-    int last = std::min(cx + halfWidth, static_cast<int>(area.right) - 1);
+    first = std::max<int64_t>(first, area.left);
+    last = std::min<int64_t>(last, area.right - 1);
     if (first > last) {
         return;
     }
@@ -172,9 +157,10 @@ int G_D3D_DrawBoxOutline(int x1, int y1, int x2, int y2, int colour)
     return 0;
 }
 
-// NOTE: the walk and its once-per-row rule are those of the software circle, so
-// both roads cover the same pixels; outline points are kept inside the whole
-// DrawArea, its left edge included.
+// NOTE: the walk (its steps that reach the DrawArea) and its once-per-row rule
+// are those of the software circle, so both roads cover the same pixels at any
+// centre and radius; outline points are kept inside the whole DrawArea, its
+// left edge included.
 int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
 {
     FlushStagedVertices(0);
@@ -194,30 +180,16 @@ int G_D3D_DrawCircle(int cx, int cy, int radius, int colour, int fill)
             AbortWithFatalError("メモリの確保に失敗しました in G_D3D_DrawCircle");
         }
     }
-    int x = 0;
-    int y = radius;
-    int d = 3 - 2 * radius;
-    for (;;) {
-        if (fill != 0) {
-            AddCircleRow(batch, area, rowDrawn, cy + x, cx, y);
-            AddCircleRow(batch, area, rowDrawn, cy - x, cx, y);
-            if (d >= 0) {
-                AddCircleRow(batch, area, rowDrawn, cy + y, cx, x);
-                AddCircleRow(batch, area, rowDrawn, cy - y, cx, x);
-            }
-        } else {
-            AddOutlinePoints(batch, area, cx, cy, x, y);
-        }
-        if (d < 0) {
-            d += 4 * x + 6;
-        } else {
-            d += 4 * (x - y) + 10;
-            --y;
-        }
-        ++x;
-        if (y < x) {
-            break;
-        }
+    const CircleClip clip = {area.left, area.top, area.right - 1, area.bottom - 1};
+    if (clip.left <= clip.right && clip.top <= clip.bottom) {
+        WalkCircleShapeInClip(
+            cx, cy, radius, clip, fill != 0,
+            [&](int64_t row, int64_t first, int64_t last) { AddCircleRow(batch, area, rowDrawn, row, first, last); },
+            [&](int64_t column, int64_t row) {
+                if (column >= area.left && column < area.right && row >= area.top && row < area.bottom) {
+                    batch.Add(static_cast<float>(column), static_cast<float>(row));
+                }
+            });
     }
     batch.Flush();
     TrackedFree(rowDrawn);

@@ -84,18 +84,43 @@ static int RunGraphDraw(int handle, const RECT &affected, int transparent, bool 
 }
 
 // Whether the software road can place every corner coordinate (low..high once
-// truncated); the first it cannot is logged.
+// floored); the first it cannot is logged.
 static bool SoftwareCornersFit(const float *coordinates, int count, double low, double high)
 {
     for (int i = 0; i < count; ++i) {
         // Not a number fails both comparisons.
-        if (!(coordinates[i] > low - 1.0 && coordinates[i] < high + 1.0)) {
+        if (!(coordinates[i] >= low && coordinates[i] < high + 1.0)) {
             AppendLogLineFormat("座標 %g はソフトウェア描画で扱える範囲( %.0f から %.0f )の外にあるため描画できません",
                                 static_cast<double>(coordinates[i]), low, high);
             return false;
         }
     }
     return true;
+}
+
+// Float corners (x, y pairs) as the software road places them: each floored,
+// so that a draw moved by whole pixels moves whole, across the screen's left
+// and top edges too (truncation would take every corner in (-1, 0) as 0).
+static void FloorCorners(const float *xy, int count, int *out)
+{
+    for (int i = 0; i < count; ++i) {
+        out[i] = FloorFloatToInt(xy[i]);
+    }
+}
+
+// The rectangle float corners (x, y pairs) can touch, grown from start: from
+// the floor of the least to the ceiling of the greatest, which holds the
+// software road's pixels (up to the floored corners) and Direct3D's (up to
+// the pixel centres the corners pass).
+static RECT FloatCornerBounds(const float *xy, int corners, RECT start)
+{
+    for (int i = 0; i < corners; ++i) {
+        start.left = std::min<LONG>(start.left, FloorFloatToInt(xy[2 * i]));
+        start.top = std::min<LONG>(start.top, FloorFloatToInt(xy[2 * i + 1]));
+        start.right = std::max<LONG>(start.right, CeilFloatToInt(xy[2 * i]));
+        start.bottom = std::max<LONG>(start.bottom, CeilFloatToInt(xy[2 * i + 1]));
+    }
+    return start;
 }
 
 static RECT SortedRect(int x1, int y1, int x2, int y2)
@@ -135,7 +160,7 @@ int DrawGraphAtPoint(int x, int y, int handle, int transparent)
     GraphRecord *peek = GetGraphRecord(handle, 0);
     RECT affected = {x, y, x, y};
     if (peek != nullptr) {
-        affected = RECT{x, y, x + peek->width, y + peek->height};
+        affected = RectFromPointAndSize(x, y, peek->width, peek->height);
     }
     return RunGraphDraw(
         handle, affected, transparent, true,
@@ -162,26 +187,23 @@ int DrawGraphStretched(int x1, int y1, int x2, int y2, int handle, int transpare
         });
 }
 
-// The same with float corners (the software road takes them truncated; -1 for
+// The same with float corners (the software road takes them floored; -1 for
 // a corner beyond int)
 int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int handle, int transparent)
 {
     const float floats[4] = {x1, y1, x2, y2};
-    const int ix1 = TruncateFloatToInt(x1);
-    const int iy1 = TruncateFloatToInt(y1);
-    const int ix2 = TruncateFloatToInt(x2);
-    const int iy2 = TruncateFloatToInt(y2);
+    int p[4];
+    FloorCorners(floats, 4, p);
     return RunGraphDraw(
-        handle, SortedRect(ix1, iy1, ix2, iy2), transparent, false,
+        handle, FloatCornerBounds(floats, 2, RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN}), transparent, false,
         [&](GraphRecord *record) {
-            return G_D3D_DrawGraphStretched(ix1, iy1, ix2, iy2, x1, y1, x2, y2, record, transparent, 0);
+            return G_D3D_DrawGraphStretched(p[0], p[1], p[2], p[3], x1, y1, x2, y2, record, transparent, 0);
         },
         [&](MEMIMG *target, const SoftwareBlendImages &images) {
             if (!SoftwareCornersFit(floats, 4, INT_MIN, INT_MAX)) {
                 return -1;
             }
-            const int rect[4] = {ix1, iy1, ix2, iy2};
-            StretchBlendBlitMemImg(target, images.source, rect, images.transparent, images.blend);
+            StretchBlendBlitMemImg(target, images.source, p, images.transparent, images.blend);
             return 0;
         });
 }
@@ -193,7 +215,8 @@ int DrawGraphMirrored(int x, int y, int handle, int transparent)
     if (record == nullptr) {
         return -1;
     }
-    return DrawGraphStretched(x + record->width, y, x, y + record->height, handle, transparent);
+    return DrawGraphStretched(AddWithinInt(x, record->width), y, x, AddWithinInt(y, record->height), handle,
+                              transparent);
 }
 
 // Draw the part (srcX, srcY, width, height) of a graph at (x, y), optionally mirrored
@@ -205,7 +228,7 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
     }
     const RECT saved = Draw.drawArea;
     const int savedEmpty = Draw.drawAreaEmpty;
-    RECT part = {x, y, x + width, y + height};
+    RECT part = RectFromPointAndSize(x, y, width, height);
     ClipRectToRect(&part, &saved);
     // Narrowed without touching the device: graph quads are clipped against the area
     // on the CPU, and a viewport or scissor change would end the staged batch (one
@@ -214,12 +237,12 @@ int DrawGraphSourceRect(int x, int y, int srcX, int srcY, int width, int height,
     Draw.drawAreaEmpty = (part.left >= part.right || part.top >= part.bottom) ? 1 : 0;
     int result;
     if (mirror == 0) {
-        result = DrawGraphAtPoint(x - srcX, y - srcY, handle, transparent);
+        result = DrawGraphAtPoint(AddWithinInt(x, -int64_t{srcX}), AddWithinInt(y, -int64_t{srcY}), handle, transparent);
     } else {
         GraphRecord *record = GetGraphRecord(handle, 0);
-        result = record == nullptr
-                     ? -1
-                     : DrawGraphMirrored(x + srcX + width - record->width, y - srcY, handle, transparent);
+        result = record == nullptr ? -1
+                                   : DrawGraphMirrored(AddWithinInt(x, int64_t{srcX} + width - record->width),
+                                                       AddWithinInt(y, -int64_t{srcY}), handle, transparent);
     }
     StoreDrawAreaForCpuClipping(saved);
     Draw.drawAreaEmpty = savedEmpty;
@@ -244,19 +267,16 @@ int DrawGraphSourceRectStretchedF(float x1, float y1, float x2, float y2, int sr
 }
 
 // Draw a graph onto a free quadrilateral: top left, top right, bottom right, bottom left
-// (the software road: -1 for a corner beyond its positions)
+// (the software road takes the corners floored; -1 for a corner beyond its positions)
 int DrawGraphOnQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int handle,
                      int transparent)
 {
     const float floats[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
     int p[8];
-    for (int i = 0; i < 8; ++i) {
-        p[i] = TruncateFloatToInt(floats[i]);
-    }
+    FloorCorners(floats, 8, p);
     // The bounding box starts from (0xffffff, 0xffffff) - (0, 0): its minimum is at
     // most 0xffffff and its maximum at least 0.
-    RECT affected = {std::min({0xFFFFFF, p[0], p[2], p[4], p[6]}), std::min({0xFFFFFF, p[1], p[3], p[5], p[7]}),
-                     std::max({0, p[0], p[2], p[4], p[6]}), std::max({0, p[1], p[3], p[5], p[7]})};
+    const RECT affected = FloatCornerBounds(floats, 4, RECT{0xFFFFFF, 0xFFFFFF, 0, 0});
     // NOTE: the software road keys the quad by the caller's flag, as Direct3D does.
     return RunGraphDraw(
         handle, affected, transparent, false,

@@ -3,6 +3,7 @@
 
 #include "graphics/public_api.h"
 
+#include "core/math/rect_clip.h"
 #include "core/memory/tracked_alloc.h"
 #include "graphics/device/draw_settings.h"
 #include "graphics/device/graphics_state.h"
@@ -154,7 +155,9 @@ int DrawColorCircle(int cx, int cy, int radius, int colour, int fill)
         return 0;
     }
     WaitWhileAppInactive();
-    const RECT affected = {cx - radius - 1, cy - radius - 1, cx + radius + 1, cy + radius + 1};
+    const int64_t reach = int64_t{radius} + 1;
+    const RECT affected = {AddWithinInt(cx, -reach), AddWithinInt(cy, -reach), AddWithinInt(cx, reach),
+                           AddWithinInt(cy, reach)};
     if (DeviceRoad()) {
         return RunDrawBackEnd(affected, SubtractEmulationNeeded(true),
                               [&] { return G_D3D_DrawCircle(cx, cy, radius, colour, fill); });

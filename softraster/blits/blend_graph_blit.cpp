@@ -67,7 +67,7 @@ void BlitThroughBlendGraphMemImg(MEMIMG *destination, const MEMIMG *source, int 
     if (mode == MEMIMG_BLEND_ALPHA && p == 0)
         return;
 
-    RECT area = {x, y, x + source->width, y + source->height};
+    RECT area = RectFromPointAndSize(x, y, source->width, source->height);
     const RECT clip = ClipRectWithinView(destination);
     ClipRectToRect(&area, &clip);
     BlendGraphRows g;

@@ -125,7 +125,7 @@ void BlendBlitMemImg(MEMIMG *destination, const MEMIMG *source, int x, int y, in
         return;
 
     // Clipped to the destination's own bounds too: a clip larger than the view writes nothing outside it.
-    RECT area = {x, y, x + source->width, y + source->height};
+    RECT area = RectFromPointAndSize(x, y, source->width, source->height);
     const RECT clip = ClipRectWithinView(destination);
     ClipRectToRect(&area, &clip);
     const int width = area.right - area.left;

@@ -1,13 +1,14 @@
 // Circles of one flat colour, outlined or filled, in every blend mode.
 //
-// Both forms walk the same integer midpoint circle. The outline plots its
-// symmetric points one by one (points on the diagonal are blended twice); the
-// filled form draws row spans and keeps one flag per row so that each row of
-// the disc is blended exactly once.
+// Both forms walk the same integer midpoint circle, only at the steps that
+// reach the clip. The outline plots its symmetric points one by one (points on
+// the diagonal are blended twice); the filled form draws row spans and keeps
+// one flag per row so that each row of the disc is blended exactly once.
 #include <algorithm>
 #include <cstdint>
 
 #include "core/memory/tracked_alloc.h"
+#include "softraster/shapes/circle_walk.h"
 #include "softraster/shapes/flat_color_ops.h"
 #include "softraster/shapes/shapes.h"
 
@@ -33,7 +34,7 @@ struct CircleTarget {
 
 // Plot one outline point when it lies inside the clip.
 template <int Kind, int Op>
-inline void PlotCirclePoint(const CircleTarget &t, const FlatColorOp &op, int64_t x, int64_t y)
+__attribute__((always_inline)) inline void PlotCirclePoint(const CircleTarget &t, const FlatColorOp &op, int64_t x, int64_t y)
 {
     if (x < t.left || x > t.right || y < t.top || y > t.bottom)
         return;
@@ -52,7 +53,7 @@ inline void DrawCircleRow(const CircleTarget &t, const FlatColorOp &op, int64_t 
 
 // Draw the span xa..xb of row y once per call (the row flag remembers it).
 template <int Kind, int Op>
-inline void DrawCircleSpan(const CircleTarget &t, const FlatColorOp &op, int64_t y, int64_t xa, int64_t xb)
+__attribute__((always_inline)) inline void DrawCircleSpan(const CircleTarget &t, const FlatColorOp &op, int64_t y, int64_t xa, int64_t xb)
 {
     if (y < t.top || y > t.bottom || xb < t.left || xa > t.right || t.rowDrawn[y])
         return;
@@ -60,46 +61,18 @@ inline void DrawCircleSpan(const CircleTarget &t, const FlatColorOp &op, int64_t
     DrawCircleRow<Kind, Op>(t, op, y, std::max(xa, t.left), std::min(xb, t.right));
 }
 
-// The midpoint walk; 64-bit so that any int32 centre and radius are safe.
+// The midpoint walk's steps that reach the clip; 64-bit so that any int32
+// centre and radius are safe. (Everything is inlined into each variant: called,
+// the points of small circles took half again as long.)
 template <int Kind, int Op>
 void WalkCircle(const CircleTarget &t, const FlatColorOp &op, int64_t cx, int64_t cy, int64_t r, bool filled)
 {
-    int64_t x = 0;
-    int64_t y = r;
-    int64_t d = 3 - 2 * r;
-    for (;;) {
-        if (filled) {
-            DrawCircleSpan<Kind, Op>(t, op, cy + x, cx - y, cx + y);
-            DrawCircleSpan<Kind, Op>(t, op, cy - x, cx - y, cx + y);
-            if (d >= 0) {
-                DrawCircleSpan<Kind, Op>(t, op, cy + y, cx - x, cx + x);
-                DrawCircleSpan<Kind, Op>(t, op, cy - y, cx - x, cx + x);
-            }
-        } else if (x == 0) {
-            PlotCirclePoint<Kind, Op>(t, op, cx - r, cy);
-            PlotCirclePoint<Kind, Op>(t, op, cx + r, cy);
-            PlotCirclePoint<Kind, Op>(t, op, cx, cy + r);
-            PlotCirclePoint<Kind, Op>(t, op, cx, cy - r);
-        } else {
-            PlotCirclePoint<Kind, Op>(t, op, cx - y, cy + x);
-            PlotCirclePoint<Kind, Op>(t, op, cx + y, cy + x);
-            PlotCirclePoint<Kind, Op>(t, op, cx - y, cy - x);
-            PlotCirclePoint<Kind, Op>(t, op, cx + y, cy - x);
-            PlotCirclePoint<Kind, Op>(t, op, cx - x, cy + y);
-            PlotCirclePoint<Kind, Op>(t, op, cx + x, cy + y);
-            PlotCirclePoint<Kind, Op>(t, op, cx - x, cy - y);
-            PlotCirclePoint<Kind, Op>(t, op, cx + x, cy - y);
-        }
-        if (d < 0) {
-            d += 4 * x + 6;
-        } else {
-            d += 4 * (x - y) + 10;
-            --y;
-        }
-        ++x;
-        if (y < x)
-            break;
-    }
+    const CircleClip clip = {t.left, t.top, t.right, t.bottom};
+    WalkCircleShapeInClip(
+        cx, cy, r, clip, filled,
+        [&](int64_t row, int64_t first, int64_t last)
+            __attribute__((always_inline)) { DrawCircleSpan<Kind, Op>(t, op, row, first, last); },
+        [&](int64_t column, int64_t row) __attribute__((always_inline)) { PlotCirclePoint<Kind, Op>(t, op, column, row); });
 }
 
 // 1 when every clip pixel lies well inside the circle, where no outline point

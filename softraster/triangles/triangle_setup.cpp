@@ -9,11 +9,16 @@
 // than stepped from the rows above; each clipped span goes to the loop chosen
 // once for the triangle's variant.
 //
-// A shape more than 2,048 pixels across (a picture zoomed far past the screen)
-// keeps its edge slopes and texel gradients with extra fraction bits, and its
-// texels are computed afresh every 256 columns, so the part on the screen is
-// placed as exactly as a small shape's.
+// A shape more than 2,048 pixels across (a picture zoomed far past the screen),
+// or one whose texels are so large that the plain gradients' truncation could
+// move their edges by half a pixel (a picture zoomed far up),
+// keeps its edge slopes and texel gradients with extra fraction bits. Its
+// texels are computed afresh in cells of columns short enough that stepping
+// moves no texel edge by that much (up to 256), or, where texels are too large
+// for cells of 32, at every column where a texel edge passes, so the part on the
+// screen shows the texels of the exact mapping.
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/math/float_math.h"
@@ -35,6 +40,10 @@ constexpr int32_t kFixedHalf = 131072;
 // The widest and tallest shape drawn with the plain 14.18 slopes and gradients
 // (their truncation moves a texel by at most 1/128 of one across it).
 constexpr int64_t kPlainShapeSize = 2048;
+// Columns plus rows within which the plain gradients always place texel edges
+// within half a pixel (texel corners are whole, so every step that is not 0 is
+// over 900 units a pixel there).
+constexpr int64_t kPlainTexelsSureSize = 200;
 // Extra fraction bits of larger shapes. Edge slopes: a slope times the rows of
 // its edge stays below 2^62 for positions within
 // MEMIMG_TRIANGLE_POSITION_MIN..MAX. Texel gradients: u and v wrap around in 64
@@ -44,7 +53,10 @@ constexpr int kFineTexelBits = 32;
 // Columns over which such a shape's spans step their texels (in 14.18) before
 // they are computed afresh: cells counted from the reference column, so the
 // texel at a pixel depends neither on the clip nor on where the span starts.
+// The longest cell, and the shortest worth its computation (below it, texels
+// are computed where their edges pass).
 constexpr int kFineCellColumns = 256;
+constexpr int kFineCellColumnsLeast = 32;
 // Where texels are read within a pixel: this fraction of a pixel (2^-bits)
 // right of and below its position.
 constexpr int kSampleBiasBits = 6;
@@ -78,6 +90,10 @@ struct TexelFrame {
     uint64_t uStepColumn, uStepRow, vStepColumn, vStepRow;
     uint32_t uSpanStep, vSpanStep;      // per column in 14.18, as the span loops step
     uint32_t widthFixed, heightFixed;   // the source's size in 14.18
+    // With extra fraction bits: the sample bias in them, and the columns of a
+    // cell (a power of two), or 0 where texels are computed at their edges.
+    uint64_t uBias, vBias;
+    int cellColumns;
 };
 
 // Per row, the columns a quad's first triangle spans (before the left clip),
@@ -127,26 +143,60 @@ inline void TexelAt(const TexelFrame &f, int row, int column, uint32_t *u, uint3
         *v = f.referenceV + rowOffset * static_cast<uint32_t>(f.vStepRow) +
              columnOffset * static_cast<uint32_t>(f.vStepColumn);
     } else {
-        // At the start of the column's cell, then stepped as the span loops step;
-        // wrap-around in 64 bits keeps the 32 bits above the extra fraction exact.
+        // At the start of the column's cell (with cells), then stepped as the
+        // span loops step; wrap-around in 64 bits keeps the 32 bits above the
+        // extra fraction exact.
         const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
-        const uint32_t within = static_cast<uint32_t>(offset & (kFineCellColumns - 1));
+        const uint32_t within = f.cellColumns != 0 ? static_cast<uint32_t>(offset & (f.cellColumns - 1)) : 0u;
         const uint64_t rowOffset = static_cast<uint64_t>(static_cast<int64_t>(row) - f.referenceRow);
         const uint64_t cellOffset = static_cast<uint64_t>(offset) - within;
         *u = f.referenceU +
-             static_cast<uint32_t>((rowOffset * f.uStepRow + cellOffset * f.uStepColumn) >> kFineTexelBits) +
+             static_cast<uint32_t>((rowOffset * f.uStepRow + cellOffset * f.uStepColumn + f.uBias) >> kFineTexelBits) +
              within * f.uSpanStep;
         *v = f.referenceV +
-             static_cast<uint32_t>((rowOffset * f.vStepRow + cellOffset * f.vStepColumn) >> kFineTexelBits) +
+             static_cast<uint32_t>((rowOffset * f.vStepRow + cellOffset * f.vStepColumn + f.vBias) >> kFineTexelBits) +
              within * f.vSpanStep;
     }
 }
 
-// Columns from column to the end of its texel cell (a frame with extra fraction bits).
+// Columns from column to the end of its texel cell (a frame with cells).
 inline int ColumnsLeftInCell(const TexelFrame &f, int column)
 {
     const int64_t offset = static_cast<int64_t>(column) - f.referenceColumn;
-    return kFineCellColumns - static_cast<int>(offset & (kFineCellColumns - 1));
+    return f.cellColumns - static_cast<int>(offset & (f.cellColumns - 1));
+}
+
+// Columns from one whose u (or v) with the extra fraction bits is at to the
+// first where its texel changes, stepping by step a column (at most limit).
+inline int ColumnsInTexel(uint64_t at, int64_t step, int limit)
+{
+    constexpr uint64_t kTexel = uint64_t{1} << (18 + kFineTexelBits);
+    const uint64_t within = at & (kTexel - 1);
+    if (step == 0)
+        return limit;
+    const uint64_t distance = step > 0 ? kTexel - within : within + 1;
+    const uint64_t pace = step > 0 ? static_cast<uint64_t>(step) : static_cast<uint64_t>(-(step + 1)) + 1;
+    const uint64_t columns = (distance + pace - 1) / pace;
+    return columns < static_cast<uint64_t>(limit) ? static_cast<int>(columns) : limit;
+}
+
+// The texel cell of a frame with extra fraction bits: the longest (a power of
+// two, at most kFineCellColumns) whose stepping, short of a unit a column,
+// stays within the 64th of a pixel by which texels are read past each pixel;
+// 0 where that is shorter than kFineCellColumnsLeast.
+int FineCellColumns(int64_t uStepColumn, int64_t uStepRow, int64_t vStepColumn, int64_t vStepRow)
+{
+    auto reach = [](int64_t column, int64_t row) {
+        const uint64_t c = column < 0 ? 0 - static_cast<uint64_t>(column) : static_cast<uint64_t>(column);
+        const uint64_t r = row < 0 ? 0 - static_cast<uint64_t>(row) : static_cast<uint64_t>(row);
+        return (c > r ? c : r) >> kFineTexelBits;
+    };
+    const uint64_t u = reach(uStepColumn, uStepRow), v = reach(vStepColumn, vStepRow);
+    const uint64_t units = (u < v ? u : v) >> kSampleBiasBits;   // a 64th of a pixel in 14.18
+    int cell = kFineCellColumns;
+    while (cell >= kFineCellColumnsLeast && static_cast<uint64_t>(cell) + 1 > units)
+        cell /= 2;
+    return cell >= kFineCellColumnsLeast ? cell : 0;
 }
 
 // A gradient in 14.18 with extra fraction bits, from its numerator over the
@@ -158,8 +208,10 @@ int64_t GradientStep(int64_t numerator, double determinant)
         return TruncateDoubleToInt(static_cast<double>(numerator) * 262144.0 / determinant);
     } else {
         // Only a sliver far larger than the screen comes near the limit; it is held there.
-        const double step =
-            static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << FineBits) / determinant;
+        // Rounded to the nearest: its error, times the columns and rows from the
+        // reference vertex (up to hundreds of millions), is what places texels.
+        const double step = std::floor(
+            static_cast<double>(numerator) * 262144.0 * static_cast<double>(int64_t{1} << FineBits) / determinant + 0.5);
         constexpr double kLimit = 4611686018427387904.0;   // 2^62
         return static_cast<int64_t>(step > kLimit ? kLimit : step < -kLimit ? -kLimit : step);
     }
@@ -177,6 +229,30 @@ bool ShapeIsLarge(const MemImgTriangleVertex *v, int count)
         bottom = v[i].y > bottom ? v[i].y : bottom;
     }
     return right - left > kPlainShapeSize || bottom - top > kPlainShapeSize;
+}
+
+// Whether the plain gradients place a textured triangle's texel edges within
+// half a pixel: their truncation moves a texel by less than a unit
+// (2^-18 texel) for each column and row from the reference vertex, which for
+// texels hundreds of pixels wide is more. (A texel coordinate that does not
+// change has no edges to place.)
+__attribute__((noinline)) bool PlainTexelsServe(const MemImgTriangleVertex *v)
+{
+    const double x1 = static_cast<double>(v[1].x) - v[0].x, y1 = static_cast<double>(v[1].y) - v[0].y;
+    const double x2 = static_cast<double>(v[2].x) - v[0].x, y2 = static_cast<double>(v[2].y) - v[0].y;
+    const double determinant = std::fabs(x1 * y2 - x2 * y1);
+    if (determinant == 0)
+        return true;
+    // The larger step of u and of v, in 14.18 units a pixel.
+    auto reach = [&](double d1, double d2) {
+        const double units = std::fmax(std::fabs(d1 * y2 - d2 * y1), std::fabs(x1 * d2 - x2 * d1)) * 262144.0 / determinant;
+        return units > 0 ? units : HUGE_VAL;
+    };
+    const double units = std::fmin(reach(static_cast<double>(v[1].u) - v[0].u, static_cast<double>(v[2].u) - v[0].u),
+                                   reach(static_cast<double>(v[1].v) - v[0].v, static_cast<double>(v[2].v) - v[0].v));
+    const double extent = std::fmax(std::fmax(std::fabs(x1), std::fabs(x2)), std::fabs(x1 - x2)) +
+                          std::fmax(std::fmax(std::fabs(y1), std::fabs(y2)), std::fabs(y1 - y2));
+    return extent <= kPlainTexelsSureSize || (extent + 1) * 2 < units;
 }
 
 // Exchange sort of the vertex numbers by a key; equal keys never swap.
@@ -236,6 +312,12 @@ void WalkTriangleRows(const TriangleRows &t)
     const EdgeChain &right = *t.right;
     QuadRowSpans *spanned = t.spanned;
     const QuadRowSpans *leftOut = t.leftOut;
+    // Runs of one texel are drawn unstepped.
+    TriangleContext unstepped;
+    if constexpr (Fine) {
+        unstepped = ctx;
+        unstepped.uStepColumn = unstepped.vStepColumn = 0;
+    }
     bool drawn = false;
     int row = t.firstRow;
     const int rowEnd = t.rowEnd;
@@ -257,7 +339,7 @@ void WalkTriangleRows(const TriangleRows &t)
             uint32_t u, v;
             TexelAt<false>(frame, row, first, &u, &v);
             t.span(ctx, target, pixels, u, v);
-        } else {
+        } else if (frame.cellColumns != 0) {
             for (int done = 0; done < pixels;) {
                 const int cell = ColumnsLeftInCell(frame, first + done);
                 const int inCell = pixels - done < cell ? pixels - done : cell;
@@ -265,6 +347,21 @@ void WalkTriangleRows(const TriangleRows &t)
                 TexelAt<true>(frame, row, first + done, &u, &v);
                 t.span(ctx, target + static_cast<ptrdiff_t>(done) * t.pixelSize, inCell, u, v);
                 done += inCell;
+            }
+        } else {
+            // Texels larger than cells serve: each run up to the next texel edge
+            // that passes, at its first column's exact texel.
+            const uint64_t rowOffset = static_cast<uint64_t>(static_cast<int64_t>(row) - frame.referenceRow);
+            const uint64_t uRow = (uint64_t{frame.referenceU} << kFineTexelBits) + rowOffset * frame.uStepRow + frame.uBias;
+            const uint64_t vRow = (uint64_t{frame.referenceV} << kFineTexelBits) + rowOffset * frame.vStepRow + frame.vBias;
+            for (int done = 0; done < pixels;) {
+                const uint64_t offset = static_cast<uint64_t>(static_cast<int64_t>(first + done) - frame.referenceColumn);
+                const uint64_t u = uRow + offset * frame.uStepColumn, v = vRow + offset * frame.vStepColumn;
+                int run = ColumnsInTexel(u, static_cast<int64_t>(frame.uStepColumn), pixels - done);
+                run = ColumnsInTexel(v, static_cast<int64_t>(frame.vStepColumn), run);
+                t.span(unstepped, target + static_cast<ptrdiff_t>(done) * t.pixelSize, run,
+                       static_cast<uint32_t>(u >> kFineTexelBits), static_cast<uint32_t>(v >> kFineTexelBits));
+                done += run;
             }
         }
     };
@@ -430,7 +527,9 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     const int64_t dv2 = WholePart(fv[a2] - fv[a0]);
     if constexpr (!Fine) {
         // dx2 is the triangle's width.
-        if (sizeUnknown && (dx2 > kPlainShapeSize || fy[byY[2]] - fy[byY[0]] > kPlainShapeSize * kFixedOne)) {
+        const int64_t height = WholePart(fy[byY[2]] - fy[byY[0]]);
+        if (sizeUnknown && (dx2 > kPlainShapeSize || height > kPlainShapeSize ||
+                            (textured && dx2 + height > kPlainTexelsSureSize && !PlainTexelsServe(vertices)))) {
             DrawTriangle<true>(destination, source, vertices, transparentFlag, blendImage, color, false, spanned,
                                leftOut);
             return;
@@ -457,11 +556,14 @@ void DrawTriangle(MEMIMG *destination, const MEMIMG *source, const MemImgTriangl
     // covers (read at the position itself, a picture running up or left
     // started a texel outside the source and lost its last row or column).
     // (Each step shifted alone: a large shape's held steps would overflow their sum.)
-    constexpr int biasShift = kSampleBiasBits + fineBits;
-    const int64_t uSampleBias = (uStepColumn >> biasShift) + (uStepRow >> biasShift);
-    const int64_t vSampleBias = (vStepColumn >> biasShift) + (vStepRow >> biasShift);
-    frame.referenceU = static_cast<uint32_t>(fu[a0] + uSampleBias);
-    frame.referenceV = static_cast<uint32_t>(fv[a0] + vSampleBias);
+    // A frame with extra fraction bits keeps the bias in them.
+    const int64_t uSampleBias = (uStepColumn >> kSampleBiasBits) + (uStepRow >> kSampleBiasBits);
+    const int64_t vSampleBias = (vStepColumn >> kSampleBiasBits) + (vStepRow >> kSampleBiasBits);
+    frame.referenceU = static_cast<uint32_t>(fu[a0] + (Fine ? 0 : uSampleBias));
+    frame.referenceV = static_cast<uint32_t>(fv[a0] + (Fine ? 0 : vSampleBias));
+    frame.uBias = Fine ? static_cast<uint64_t>(uSampleBias) : 0;
+    frame.vBias = Fine ? static_cast<uint64_t>(vSampleBias) : 0;
+    frame.cellColumns = Fine ? FineCellColumns(uStepColumn, uStepRow, vStepColumn, vStepRow) : 0;
     frame.uStepColumn = static_cast<uint64_t>(uStepColumn);
     frame.uStepRow = static_cast<uint64_t>(uStepRow);
     frame.vStepColumn = static_cast<uint64_t>(vStepColumn);
@@ -603,7 +705,9 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
     // place their shared edge alike.
     if (!VerticesInRange(corners, 4, source != nullptr))
         return;
-    const auto draw = ShapeIsLarge(corners, 4) ? DrawTriangle<true> : DrawTriangle<false>;
+    const bool fine = ShapeIsLarge(corners, 4) ||
+                      (source != nullptr && (!PlainTexelsServe(corners) || !PlainTexelsServe(corners + 1)));
+    const auto draw = fine ? DrawTriangle<true> : DrawTriangle<false>;
     // The rows the quad can touch inside the clip.
     const RECT clip = ClipRectWithinView(destination);
     int top = corners[0].y, bottom = corners[0].y;

@@ -19,6 +19,8 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <string>
 
 using namespace Korvo;
 
@@ -286,6 +288,68 @@ TEST(DrawEntriesTest, SoftwareOutlinesReachingTheEndsOfIntDrawTheSidesCrossingTh
     }
 }
 
+// Circles draw the same pixels on both roads, at any radius up to INT_MAX
+// (whose walk overflowed int on Direct3D and drew nothing there): every
+// outline pixel within a pixel of the circle, the disc covering what lies
+// inside and nothing outside.
+TEST(DrawEntriesTest, CirclesCoverTheSamePixelsOnBothRoadsAtAnyRadius)
+{
+    // Centres up and left of the screen by the radius over sqrt(2).
+    const int64_t diagonal = 1518500250, smallerDiagonal = 70710678;
+    const struct {
+        int64_t cx, cy, radius;
+        bool outlineShown;
+    } circles[] = {{80, 60, 37, true},
+                   {-300, 200, 400, true},
+                   {80, 60, INT_MAX, false},
+                   {100 - int64_t{INT_MAX}, 60, INT_MAX, true},
+                   {80, INT_MIN + 5, INT_MAX, true},
+                   {80 - diagonal, 60 - diagonal, INT_MAX, true},
+                   {80 - smallerDiagonal, 60 + smallerDiagonal, 100000000, true}};
+    for (const auto &c : circles) {
+        for (int fill : {0, 1}) {
+            const std::string what = "circle at " + std::to_string(c.cx) + ", " + std::to_string(c.cy) +
+                                     " of radius " + std::to_string(c.radius) + (fill != 0 ? " filled" : "");
+            const int white = PackScreenColor(255, 255, 255);
+            const int cx = static_cast<int>(c.cx), cy = static_cast<int>(c.cy), radius = static_cast<int>(c.radius);
+            StartGraphicsOnRoad(false);
+            FillMemImgRectRaw(&SoftwareScreen, nullptr, 0);
+            EXPECT_EQ(DrawColorCircle(cx, cy, radius, white, fill), 0);
+            const std::vector<uint32_t> software = ReadBackScreen();
+            StopGraphics();
+            StartGraphicsOnRoad(true);
+            EXPECT_EQ(DrawColorCircle(cx, cy, radius, white, fill), 0);
+            // Points, or lines from a row's first pixel to past its last.
+            std::vector<uint32_t> device(kWidth * kHeight, 0);
+            const auto positions = RecordedPositions();
+            for (size_t i = 0; i + fill < positions.size(); i += 1 + fill) {
+                const int row = static_cast<int>(positions[i].second);
+                const int first = static_cast<int>(positions[i].first);
+                const int end = fill != 0 ? static_cast<int>(positions[i + 1].first) : first + 1;
+                for (int x = first; x < end; ++x) {
+                    device[row * kWidth + x] = 1;
+                }
+            }
+            StopGraphics();
+            int apart = 0, off = 0, drawn = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool shown = software[y * kWidth + x] != 0;
+                    const int64_t dx = x - c.cx, dy = y - c.cy, square = dx * dx + dy * dy;
+                    const bool inside = square <= (c.radius - 1) * (c.radius - 1);
+                    const bool outside = square >= (c.radius + 1) * (c.radius + 1);
+                    apart += shown != (device[y * kWidth + x] != 0);
+                    off += fill != 0 ? (inside && !shown) || (outside && shown) : shown && (inside || outside);
+                    drawn += shown;
+                }
+            }
+            EXPECT_EQ(apart, 0) << what;
+            EXPECT_EQ(off, 0) << what;
+            EXPECT_EQ(drawn > 0, fill != 0 || c.outlineShown) << what;
+        }
+    }
+}
+
 TEST(DrawEntriesTest, DeviceBoxesBatchAndOutlineCirclesStayInsideTheDrawArea)
 {
     StartGraphicsOnRoad(true);
@@ -396,6 +460,35 @@ TEST(DrawEntriesTest, SoftwareQuadsOfAGraphPastTheTexelRangeAreRefused)
         TermGraphHandleType();
         StopGraphics();
     }
+}
+
+// Graphs at the ends of int, and source rectangles whose offsets reach past
+// them, draw nothing on the screen: no edge of theirs overflows int.
+TEST(DrawEntriesTest, SoftwareGraphsAtTheEndsOfIntDrawNothingOnTheScreen)
+{
+    StartGraphicsOnRoad(false);
+    InitGraphHandleType();
+    const int graph = MakeSolidGraph(8, 8, 0x30C050);
+    ASSERT_GE(graph, 0);
+    const struct {
+        const char *name;
+        std::function<int()> draw;
+    } cases[] = {
+        {"at INT_MAX - 4, 10", [&] { return DrawGraphAtPoint(INT_MAX - 4, 10, graph, 0); }},
+        {"at 10, INT_MAX - 4", [&] { return DrawGraphAtPoint(10, INT_MAX - 4, graph, 0); }},
+        {"mirrored at INT_MAX - 4, INT_MAX - 4", [&] { return DrawGraphMirrored(INT_MAX - 4, INT_MAX - 4, graph, 0); }},
+        {"part 10 wide from INT_MAX - 4", [&] { return DrawGraphSourceRect(INT_MAX - 4, 10, 0, 0, 10, 10, graph, 0, 0); }},
+        {"part from source x INT_MIN", [&] { return DrawGraphSourceRect(10, 10, INT_MIN, INT_MIN, 8, 8, graph, 0, 0); }},
+        {"mirrored part from source x INT_MAX", [&] { return DrawGraphSourceRect(10, 10, INT_MAX, 0, 8, 8, graph, 0, 1); }},
+    };
+    for (const auto &c : cases) {
+        FillMemImgRectRaw(&SoftwareScreen, nullptr, 0);
+        EXPECT_EQ(c.draw(), 0) << c.name;
+        EXPECT_EQ(ReadBackScreen(), std::vector<uint32_t>(kWidth * kHeight, 0)) << c.name;
+    }
+    DestroyGraphHandle(graph, 0);
+    TermGraphHandleType();
+    StopGraphics();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Lines, line lists and circles: worked cases, clipping and every blend mode.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -277,8 +278,15 @@ TEST(ShapeCircle, EveryModeMatchesReference)
             SetMemImgClipRect(&clip);
             img.FillRandom(rng);
             const std::vector<uint32_t> before = img.Pixels();
-            const int cx = static_cast<int>(rng() % 48) - 8, cy = static_cast<int>(rng() % 40) - 8;
-            const int r = static_cast<int>(rng() % 20);
+            int cx = static_cast<int>(rng() % 48) - 8, cy = static_cast<int>(rng() % 40) - 8;
+            int r = static_cast<int>(rng() % 20);
+            if (trial % 5 == 2) {
+                // Far larger than the clip, the outline crossing it at any angle.
+                r = 150 + static_cast<int>(rng() % 30000);
+                const double angle = static_cast<double>(rng() % 6284) / 1000.0;
+                cx = 16 - static_cast<int>(std::lround(r * std::cos(angle)));
+                cy = 12 - static_cast<int>(std::lround(r * std::sin(angle)));
+            }
             const bool filled = trial % 3 != 0;
             const uint32_t color = kind == 1 ? rng() : (rng() & 0xFFFF);
             RasterCircleMemImg(img.image(), cx, cy, r, static_cast<int32_t>(color), filled ? 1 : 0);

@@ -2,7 +2,8 @@
 // shape draws what it draws moved inside a larger image (flat and textured,
 // both turning directions, the clip inside the image too), and a turned sprite
 // crossing the top keeps no hole; quads zoomed far past the image (corners far
-// beyond 8,192 pixels) cover it with the texels an exact mapping gives.
+// beyond 8,192 pixels), and each of their triangles alone, cover it with the
+// texels an exact mapping gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,22 +197,58 @@ TEST(TriangleScreenEdge, ShapesCutByTheImageEdgeDrawAsTheSameShapesInside)
 
 TEST(TriangleScreenEdge, QuadsZoomedFarPastTheImageShowTheTexelsOfAnExactMapping)
 {
-    constexpr int kWidth = 64, kHeight = 48, kGraphWidth = 640, kGraphHeight = 480;
-    constexpr double kTexelRoom = 0.01;   // how far the texel drawn may lie from the exact one
-    TestImage source(kGraphWidth, kGraphHeight, 1, 4), textured(kWidth, kHeight, 1, 4);
-    FillWithProbes(source);
+    constexpr int kWidth = 64, kHeight = 48;
+    constexpr double kPixelRoom = 0.125;   // how far a texel edge drawn may lie from the exact one
+    TestImage textured(kWidth, kHeight, 1, 4);
     std::mt19937 rng(4041);
     auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(rng); };
-    int drawn = 0, faults = 0;
-    for (double zoomedWidth : {12000.0, 40000.0, 300000.0, 5e6, 4e8}) {
-        for (int n = 0; n < 16; ++n) {
+    int drawn = 0, faults = 0, quads = 0;
+    // Graphs zoomed past the image up to the positions' end, and a small one
+    // zoomed hundreds of times over a shape the plain gradients would serve by size.
+    const struct {
+        int width, height;
+        double zoomedWidth;
+    } zooms[] = {{640, 480, 12000.0}, {640, 480, 40000.0}, {640, 480, 300000.0}, {640, 480, 5e6},
+                 {640, 480, 4e8},     {4, 3, 1600.0},       {4, 3, 30000.0},       {4, 3, 3e6}};
+    for (const auto &zoom : zooms) {
+        const int graphWidth = zoom.width, graphHeight = zoom.height;
+        TestImage source(graphWidth, graphHeight, 1, 4);
+        FillWithProbes(source);
+        const double room = kPixelRoom * graphWidth / zoom.zoomedWidth;   // in texels
+        // Whether a pixel at (x, y) shows the texel of the exact mapping through
+        // the triangle of corners first..first + 2, and whether that lies inside.
+        auto shows = [&](const Shape &s, int first, int x, int y, uint32_t got, bool *inside) {
+            double u, v;
+            ExactTexel(s, first, x, y, &u, &v);
+            *inside = u > room && v > room && u < graphWidth - room && v < graphHeight - room;
+            bool right = false;
+            for (double du : {-room, room})
+                for (double dv : {-room, room})
+                    right = right || got == ProbeTexel(static_cast<int>(std::floor(u + du)),
+                                                       static_cast<int>(std::floor(v + dv)));
+            return right;
+        };
+        for (int n = 0; n < 16; ++n, ++quads) {
             // Covering the image, or with its top edge's middle in the image.
-            const double angle = uniform(-3.14159, 3.14159), height = zoomedWidth * 3 / 4;
+            const double angle = uniform(-3.14159, 3.14159), height = zoom.zoomedWidth * 3 / 4;
             double cx = uniform(0, kWidth), cy = uniform(0, kHeight);
             if (n % 2 == 1)
                 cx -= height / 2 * std::sin(angle), cy += height / 2 * std::cos(angle);
-            const Shape s = TurnedGraph(cx, cy, zoomedWidth, height, angle, kGraphWidth, kGraphHeight);
+            const Shape s = TurnedGraph(cx, cy, zoom.zoomedWidth, height, angle, graphWidth, graphHeight);
             ResetDrawState(kWidth, kHeight);
+            // Each half alone first: one triangle as large takes the same road.
+            for (int first : {0, 1}) {
+                textured.Fill(0);
+                RasterTriangleMemImg(textured.image(), source.image(), s.corner + first, 0, nullptr, 0);
+                for (int y = 0; y < kHeight; ++y)
+                    for (int x = 0; x < kWidth; ++x) {
+                        const uint32_t got = textured.Get(x, y);
+                        bool inside;
+                        if (got != 0 && !shows(s, first, x, y, got, &inside) && faults++ < 5)
+                            ADD_FAILURE() << "zoomed to " << zoom.zoomedWidth << ", quad " << n << "'s triangle "
+                                          << first << " at " << x << "," << y << std::hex << ": " << got;
+                    }
+            }
             textured.Fill(0);
             RasterQuadMemImg(textured.image(), source.image(), s.corner, 0, nullptr, 0);
             for (int y = 0; y < kHeight; ++y)
@@ -220,23 +257,19 @@ TEST(TriangleScreenEdge, QuadsZoomedFarPastTheImageShowTheTexelsOfAnExactMapping
                     const double insideBy = InsideBy(s, x, y);
                     bool texelInside = false, texelRight = false;
                     for (int first : {0, 1}) {
-                        double u, v;
-                        ExactTexel(s, first, x, y, &u, &v);
-                        texelInside = texelInside || (u > kTexelRoom && v > kTexelRoom &&
-                                                      u < kGraphWidth - kTexelRoom && v < kGraphHeight - kTexelRoom);
-                        for (double du : {-kTexelRoom, kTexelRoom})
-                            for (double dv : {-kTexelRoom, kTexelRoom})
-                                texelRight = texelRight || got == ProbeTexel(static_cast<int>(std::floor(u + du)),
-                                                                             static_cast<int>(std::floor(v + dv)));
+                        bool inside;
+                        texelRight = shows(s, first, x, y, got, &inside) || texelRight;
+                        texelInside = texelInside || inside;
                     }
                     drawn += got != 0;
+                    // Drawn: the exact texel, inside the quad; undrawn: none inside.
                     const bool fault = got != 0 ? !texelRight || insideBy < -1.5 : insideBy > 1.5 && texelInside;
                     if (fault && faults++ < 5)
-                        ADD_FAILURE() << "zoomed to " << zoomedWidth << ", quad " << n << " at " << x << "," << y
-                                      << std::hex << ": " << got;
+                        ADD_FAILURE() << "zoomed to " << zoom.zoomedWidth << ", quad " << n << " at " << x << ","
+                                      << y << std::hex << ": " << got;
                 }
         }
     }
     EXPECT_EQ(faults, 0);
-    EXPECT_GT(drawn, 5 * 16 * kWidth * kHeight / 2);
+    EXPECT_GT(drawn, quads * kWidth * kHeight / 2);
 }
