@@ -10,6 +10,7 @@
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
+#include "tests/movie/win32/playback/theora_screen.h"
 #include "tests/support/wait_backstop.h"
 
 #include "graphics/graphs/graph_image_set.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 using namespace Korvo;
+using namespace TheoraScreen;
 
 namespace {
 
@@ -44,25 +46,6 @@ std::string WriteMovie(const char *name, int withSound)
     return name;
 }
 
-// The screen read back at the centre and a corner of the graph drawn at
-// (0, 0): both within coding loss of frame n's colour.
-void ExpectScreenShowsFrame(int n)
-{
-    RasterImage image = {};
-    const RECT area = {0, 0, 64, 48};
-    ASSERT_EQ(LockDrawScreenBuffer(&area, &image, -1, 1, 0), 0);
-    int r, g, b;
-    TheoraMovieFrameRgb(n, &r, &g, &b);
-    for (int at : {0, 24 * 64 + 32}) {
-        uint32_t pixel = *reinterpret_cast<const uint32_t *>(static_cast<uint8_t *>(image.pixels) +
-                                                           (at / 64) * image.pitch + (at % 64) * 4);
-        EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), r, 3) << "frame " << n;
-        EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), g, 3) << "frame " << n;
-        EXPECT_NEAR(static_cast<int>(pixel & 0xFF), b, 3) << "frame " << n;
-    }
-    EXPECT_EQ(UnlockDrawScreenBuffer(), 0);
-}
-
 // The graph drawn (which steps its movie) shows frame n.
 void ExpectGraphShowsFrame(int graph, int n)
 {
@@ -71,28 +54,10 @@ void ExpectGraphShowsFrame(int graph, int n)
     ExpectScreenShowsFrame(n);
 }
 
-MovieHandleRecord *MovieOfGraph(int graph, int *movie)
-{
-    GraphRecord *record = GetGraphRecord(graph, 0);
-    *movie = record != nullptr ? record->movieHandle : -1;
-    return GetMovieHandleRecord(*movie);
-}
-
 // Put the movie clock `us` microseconds after frame 0.
 void SetClockTo(MovieHandleRecord *record, uint64_t us)
 {
     record->clockStartUs = GetMicrosecondClock() - us;
-}
-
-// Draw the graph, which steps its movie, and check that it shows the frame
-// then on show; that frame.
-int DrawFrameOnShow(int graph, MovieHandleRecord *record)
-{
-    EXPECT_EQ(ClearDrawScreen(), 0);
-    EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
-    const int shown = GetTheoraCurrentFrame(record->player);
-    ExpectScreenShowsFrame(shown);
-    return shown;
 }
 
 // The movie clock put `us` microseconds after frame 0 and the graph drawn: the
