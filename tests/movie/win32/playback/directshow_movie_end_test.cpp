@@ -67,6 +67,18 @@ int DrawAndReadFrameNumber(int graph)
     return NumberInRow(90) == number ? number : -1;
 }
 
+// A fixture loaded as a graph (*graph) whose movie (*movie) DirectShow plays:
+// the movie's record, or null (a test failure).
+const MovieHandleRecord *LoadDirectShowGraph(const char *file, int *graph, int *movie)
+{
+    *graph = CreateGraphFromImageFile(MovieFixture::Copy(file).c_str(), 0);
+    EXPECT_NE(*graph, -1) << KorvoTest::ReadLogFile();
+    *movie = *graph != -1 ? GetGraphRecord(*graph, 0)->movieHandle : -1;
+    const MovieHandleRecord *record = GetMovieHandleRecord(*movie);
+    EXPECT_TRUE(record != nullptr && record->theora == 0) << file << " is no DirectShow movie";
+    return record != nullptr && record->theora == 0 ? record : nullptr;
+}
+
 std::string Listed(const std::vector<int> &frames)
 {
     std::string text;
@@ -85,13 +97,10 @@ TEST_P(DirectShowMovieEndTest, EveryPassShowsTheLastFrame)
 {
     const EndCase &c = GetParam();
     ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(c.direct3D), 0);
-    const std::string path = MovieFixture::Copy(c.file);
-    const int graph = CreateGraphFromImageFile(path.c_str(), 0);
-    ASSERT_NE(graph, -1) << KorvoTest::ReadLogFile();
-    const int movie = GetGraphRecord(graph, 0)->movieHandle;
-    const MovieHandleRecord *record = GetMovieHandleRecord(movie);
+    int graph = -1;
+    int movie = -1;
+    const MovieHandleRecord *record = LoadDirectShowGraph(c.file, &graph, &movie);
     ASSERT_NE(record, nullptr);
-    ASSERT_EQ(record->theora, 0);
 
     // The frames on show in their order, one entry for each change; a pass
     // ends where the number falls back by more than half the movie.
@@ -137,13 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Movies, DirectShowMovieEndTest, ::testing::ValuesIn(kCa
 TEST(DirectShowLastFrameTest, TheLastFrameStaysOnShowForItsTime)
 {
     ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(false), 0);
-    const std::string path = MovieFixture::Copy("flat_colour.avi");
-    const int graph = CreateGraphFromImageFile(path.c_str(), 0);
-    ASSERT_NE(graph, -1) << KorvoTest::ReadLogFile();
-    const int movie = GetGraphRecord(graph, 0)->movieHandle;
-    const MovieHandleRecord *record = GetMovieHandleRecord(movie);
+    int graph = -1;
+    int movie = -1;
+    const MovieHandleRecord *record = LoadDirectShowGraph("flat_colour.avi", &graph, &movie);
     ASSERT_NE(record, nullptr);
-    ASSERT_EQ(record->theora, 0);
     ASSERT_GT(record->stopPosition100ns, 0);
 
     ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);

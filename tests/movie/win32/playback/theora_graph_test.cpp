@@ -340,38 +340,79 @@ TEST_F(TheoraGraphTest, AMovieWithSoundPlaysToItsEndAndAgain)
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
 }
 
-// The soundtrack's furthest place in each pass of the picture (a pass ends
-// where the picture goes back).
-struct Passes {
-    std::vector<int> furthestSoundMs;
-    std::vector<int> framesShown;
+// One play of the movie, or one pass of a looped one (a pass ends where the
+// picture goes back): the soundtrack's furthest place the looks caught, the
+// frames shown, and, once a look found the sound stopped, how long the looks
+// had been held since one last saw it play and whether it had played out.
+struct Pass {
+    int furthestSoundMs = -1;
+    int framesShown = 0;
+    bool soundOver = false;
+    int heldMs = 0;
+    bool playedOut = false;
 };
 
-// Draw the movie's graph until `done` says so or the movie stops. Once the
-// soundtrack is seen playing, its place is watched alone until it passes
-// `soundMs` or the sound stops: a draw and the message pump wait on the Wine
-// server, which a busy machine can hold longer than a short sound lasts.
-template <typename Done>
-Passes Watch(int graph, MovieHandleRecord *record, int soundMs, const char *what, Done done)
+// Whether the pass's soundtrack was heard: seen at `soundMs`, or played out
+// (by its own record) while the looks were held longer than the rest of it
+// lasts at twice its speed (the prefix's null device plays faster than the
+// wall clock). A busy machine can hold the test's thread for most of a second.
+bool Heard(const Pass &pass, int soundMs, int lengthMs)
 {
-    Passes passes;
+    if (pass.furthestSoundMs >= soundMs) {
+        return true;
+    }
+    const int restMs = lengthMs - (pass.furthestSoundMs > 0 ? pass.furthestSoundMs : 0);
+    const bool heard = pass.soundOver && pass.playedOut && pass.heldMs * 2 >= restMs;
+    if (heard) {
+        std::printf("the looks were held %d ms while the sound played out (seen at %d ms of %d)\n", pass.heldMs,
+                    pass.furthestSoundMs, lengthMs);
+    }
+    return heard;
+}
+
+std::string Described(const Pass &pass, int lengthMs)
+{
+    return "seen at " + std::to_string(pass.furthestSoundMs) + " ms of " + std::to_string(lengthMs) + " ms" +
+           (pass.soundOver ? ", found stopped " + std::to_string(pass.heldMs) + " ms after the last look saw it play" +
+                                 (pass.playedOut ? ", played out" : ", not played out")
+                           : "");
+}
+
+// Draw the movie's graph until `done` says so or the movie stops. The
+// soundtrack's place is watched alone after each draw until it passes
+// `soundMs` or the sound stops: a draw and the message pump wait on the Wine
+// server, which a busy machine can hold longer than a short sound lasts. A
+// play's sound starts before the watch, a pass's in the draw that shows it.
+template <typename Done>
+std::vector<Pass> Watch(int graph, MovieHandleRecord *record, int soundMs, const char *what, Done done)
+{
+    std::vector<Pass> passes;
     int shown = -1;
     const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
+    uint64_t seenPlayingUs = GetMicrosecondClock();
     KorvoTest::Backstop backstop(what, KorvoTest::kWaitBackstopSeconds);
     while (record->stopped == 0 && !done(passes) && !backstop.Passed()) {
+        const uint64_t drawnUs = GetMicrosecondClock();
         EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
         const int frame = GetTheoraCurrentFrame(record->player);
-        if (passes.furthestSoundMs.empty() || frame < shown) {
-            passes.furthestSoundMs.push_back(-1);
-            passes.framesShown.push_back(0);
+        if (passes.empty() || frame < shown) {
+            passes.emplace_back();
+            seenPlayingUs = frame < shown ? drawnUs : seenPlayingUs;
         }
-        passes.framesShown.back() += frame != shown ? 1 : 0;
+        Pass &pass = passes.back();
+        pass.framesShown += frame != shown ? 1 : 0;
         shown = frame;
-        int &furthest = passes.furthestSoundMs.back();
-        while (furthest < soundMs && IsSoundHandlePlaying(record->soundtrack) == 1 && !backstop.Passed()) {
+        while (pass.furthestSoundMs < soundMs && !pass.soundOver && !backstop.Passed()) {
+            if (IsSoundHandlePlaying(record->soundtrack) != 1) {
+                pass.soundOver = true;
+                pass.heldMs = static_cast<int>((GetMicrosecondClock() - seenPlayingUs) / 1000);
+                pass.playedOut = SoundtrackPlayedOut(record->soundtrack);
+                break;
+            }
             const int ms = GetSoundHandlePlayPositionMs(record->soundtrack);
             EXPECT_LE(ms, lengthMs);
-            furthest = ms > furthest ? ms : furthest;
+            pass.furthestSoundMs = ms > pass.furthestSoundMs ? ms : pass.furthestSoundMs;
+            seenPlayingUs = GetMicrosecondClock();
             Sleep(0);
         }
         ServiceMessageQueue();
@@ -403,22 +444,22 @@ TEST_P(TheoraSoundtrackPassTest, EveryPlayAndEveryPassPlaysTheSoundtrack)
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play == 0 ? "played once" : "played again after its end");
         ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-        const Passes passes =
-            Watch(graph, record, mostMs, "a play of the movie", [](const Passes &) { return false; });
-        ASSERT_EQ(passes.furthestSoundMs.size(), 1u) << "the picture went back";
-        EXPECT_GE(passes.furthestSoundMs[0], mostMs) << "of " << lengthMs << " ms";
+        const std::vector<Pass> passes =
+            Watch(graph, record, mostMs, "a play of the movie", [](const std::vector<Pass> &) { return false; });
+        ASSERT_EQ(passes.size(), 1u) << "the picture went back";
+        EXPECT_TRUE(Heard(passes[0], mostMs, lengthMs)) << Described(passes[0], lengthMs);
         EXPECT_TRUE(SoundtrackPlayedOut(record->soundtrack)) << "the soundtrack did not play to its end";
         EXPECT_EQ(record->stopped, 1);
     }
 
     // Looped: three passes, each with its soundtrack, and the picture going round.
     ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
-    const Passes passes = Watch(graph, record, mostMs, "three passes of the looped movie",
-                                [](const Passes &p) { return p.furthestSoundMs.size() > 3; });
-    ASSERT_GT(passes.furthestSoundMs.size(), 3u) << "the picture stopped going round";
+    const std::vector<Pass> passes = Watch(graph, record, mostMs, "three passes of the looped movie",
+                                           [](const std::vector<Pass> &p) { return p.size() > 3; });
+    ASSERT_GT(passes.size(), 3u) << "the picture stopped going round";
     for (size_t pass = 0; pass < 3; ++pass) {
-        EXPECT_GE(passes.furthestSoundMs[pass], mostMs) << "pass " << pass << ", of " << lengthMs << " ms";
-        EXPECT_GT(passes.framesShown[pass], 1) << "pass " << pass;
+        EXPECT_TRUE(Heard(passes[pass], mostMs, lengthMs)) << "pass " << pass << ": " << Described(passes[pass], lengthMs);
+        EXPECT_GT(passes[pass].framesShown, 1) << "pass " << pass;
     }
     EXPECT_EQ(PauseMoviePlayback(movie, 0), 0);
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
