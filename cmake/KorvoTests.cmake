@@ -295,6 +295,8 @@ function(korvo_add_all_tests)
   endif()
 
   if(NOT WIN32)
+    # The README and docs/: relative links resolve, code shown from a file is that file.
+    add_test(NAME ${KORVO_TEST_PREFIX}docs COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/docs/check_docs.py)
     # The layers stay true: no file includes a header of a higher layer. The second
     # test plants upward includes in a scratch tree, one between subsystems and one
     # between the folders of graphics and of softraster, and expects all three reported.
@@ -410,7 +412,7 @@ function(korvo_add_all_tests)
 endfunction()
 
 # A program on korvo.h alone, compiled and linked as a program outside the tree
-# is (README, "What a program calls"): the library's archive, the third-party
+# is (docs/writing-a-program.md, "Building a program"): the library's archive, the third-party
 # archives and the system libraries, nothing of the build's own settings. It runs
 # on both roads; a driver presses a key on its window.
 function(korvo_add_outside_program_test)

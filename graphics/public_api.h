@@ -127,7 +127,7 @@ int SetBlendGraphByType(int handle, int type, ...);
 // over ramp + 1 alpha values in software, over 256, 128 or 64 on Direct3D. Direct3D without
 // pixel shaders, at ramps up to 128, draws a graph with alpha (transparent 1) or under a
 // parameter below 255 otherwise: opaque where it passes at ramps 0 and 1, the alpha and the
-// parameter scaled up with the ramp at 2-128 (see the README)
+// parameter scaled up with the ramp at 2-128 (see docs/drawing-roads.md)
 int SetBlendGraphThreshold(int handle, int border, int ramp);
 // Four floats into a colour record; the record
 FloatColor *BuildFloatColor(FloatColor *out, float red, float green, float blue, float alpha);
