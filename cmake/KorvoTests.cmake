@@ -216,13 +216,16 @@ function(korvo_add_all_tests)
 
   if(TARGET sound_tests)
     # The conversion tests decode an MP3 made by the Debian encoder from a known
-    # sine, and the loader matrix files SoX and lame wrote.
+    # sine, the loader matrix files SoX, lame and ffmpeg wrote (some of them
+    # holed), and ffmpeg's files of formats the library has no reader of.
     set(fixtures ${CMAKE_BINARY_DIR}/testrun/sound_fixtures)
     add_custom_command(OUTPUT ${fixtures}/sine_stereo_44100.mp3 ${fixtures}/sine_stereo_44100.raw
                               ${fixtures}/matrix/rows.txt
                        COMMAND bash ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh ${fixtures}
                        DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_sound_fixtures.sh
-                               ${PROJECT_SOURCE_DIR}/tools/make_fuzzed_ogg.py VERBATIM)
+                               ${PROJECT_SOURCE_DIR}/tools/make_fuzzed_ogg.py
+                               ${PROJECT_SOURCE_DIR}/tools/make_holed_mp3s.py
+                               ${PROJECT_SOURCE_DIR}/tools/make_other_format_sounds.sh VERBATIM)
     add_custom_target(sound_fixtures DEPENDS ${fixtures}/sine_stereo_44100.mp3)
     add_dependencies(sound_tests sound_fixtures)
     korvo_define_build_path(sound_tests KORVO_SOUND_FIXTURE_DIR ${fixtures})

@@ -296,18 +296,19 @@ static void SetMp3SoundWindow(AudioDecodeState *state, const MpegStreamLayout &l
     state->acm.soundEndBytes = std::min(skip + sound, layout.frameSamples) * align;
 }
 
-// Keep only an MPEG input's frames, moved to the front of its block (the
-// tags around and the header frame of an encoder are no sound), and behind
-// them the first frame's header again: a layer-3 decoder waits for the header
-// after a frame before it gives that frame (the platform's gives nothing for
-// a file of one frame otherwise), and a header alone is no frame. The input
-// goes to the reader's state, or is freed when the block cannot grow.
+// Keep only an MPEG input's frames of sound, which the gathering scan moved
+// together to the front of its block (the tags around, the header frame of an
+// encoder and damage between frames are no sound: fed a hole longer than it
+// resyncs over, the platform's codec takes nothing more), and behind them the
+// first frame's header again: a layer-3 decoder waits for the header after a
+// frame before it gives that frame (the platform's gives nothing for a file
+// of one frame otherwise), and a header alone is no frame. The input goes to
+// the reader's state, or is freed when the block cannot grow.
 static bool KeepOnlyMpegFrames(AudioDecodeState *state, unsigned char *input, const MpegStreamLayout &layout)
 {
-    int frames = layout.dataEnd - layout.dataStart;
+    int frames = layout.frameBytes;
     unsigned char header[kMpegHeaderBytes];
-    std::memcpy(header, input + layout.dataStart, sizeof(header));
-    std::memmove(input, input + layout.dataStart, static_cast<size_t>(frames));
+    std::memcpy(header, input, sizeof(header));
     unsigned char *data = static_cast<unsigned char *>(KORVO_TRACKED_REALLOC(input, static_cast<size_t>(frames) + sizeof(header)));
     if (data == nullptr) {
         TrackedFree(input);
@@ -339,19 +340,25 @@ static int OpenWaveAcmReader(AudioDecodeState *state)
                  ReadDecodeInput(state, state->acm.data, state->dataSize);
     }
     // MPEG frames: measured by their headers like an MP3 file's; data without
-    // a frame is damaged. A byte rate of 0 (ffmpeg writes it) would make the
-    // codec divide by zero when asked for sizes: the first frame's goes in.
+    // a frame is damaged. The frames say what they hold: the codec decodes
+    // their channels at their rate whatever the format chunk claims, so a chunk
+    // that says mono over stereo frames gave twice the sound at half speed.
+    // A byte rate of 0 (ffmpeg writes it) would make the codec divide by zero
+    // when asked for sizes: the first frame's goes in.
     MpegStreamLayout layout{};
     bool mpeg = opened && IsMpegWaveTag(state->wave.plainTag);
     if (mpeg) {
-        if (ScanMpegAudioFrames(state->acm.data, state->acm.dataBytes, &layout) != 0) {
+        if (GatherMpegAudioFrames(state->acm.data, state->acm.dataBytes, &layout) != 0) {
             FreeAcmReader(state);
             AppendLogLineFormat("%s", "WAVE ファイルの MPEG データにフレームがありません");
             return kReaderRefusesInput;
         }
         opened = KeepOnlyMpegFrames(state, state->acm.data, layout);
-        if (state->acm.sourceFormat->avgBytesPerSec == 0) {
-            state->acm.sourceFormat->avgBytesPerSec = static_cast<uint32_t>(layout.first.bitRate * 1000 / 8);
+        SoundWaveFormat *source = state->acm.sourceFormat;
+        source->channels = static_cast<uint16_t>(layout.first.channels);
+        source->samplesPerSec = static_cast<uint32_t>(layout.first.sampleRate);
+        if (source->avgBytesPerSec == 0) {
+            source->avgBytesPerSec = static_cast<uint32_t>(layout.first.bitRate * 1000 / 8);
         }
     }
     opened = opened && state->acm.data != nullptr && StartAcmConversion(state, 1, 1);
@@ -373,7 +380,7 @@ static int OpenMp3AcmReader(AudioDecodeState *state)
     unsigned char *input = ReadWholeDecodeInput(state, &size);
     MpegStreamLayout layout;
     // A WAVE file's samples hold byte pairs that look like frame headers.
-    int scanned = input == nullptr || StartsWithWaveHeader(input, size) ? -1 : ScanMpegAudioFrames(input, size, &layout);
+    int scanned = input == nullptr || StartsWithWaveHeader(input, size) ? -1 : GatherMpegAudioFrames(input, size, &layout);
     if (scanned != 0) {
         TrackedFree(input);
         if (scanned == kMpegNoWholeFrame) {

@@ -30,6 +30,10 @@ constexpr int kId3v2HeaderBytes = 10;
 constexpr int kApeFooterBytes = 32;
 // Where the header of Fraunhofer's encoders lies in its frame, whatever the version.
 constexpr int kVbriTagOffset = 36;
+// Whole frames in a row, the first among them, that confirm a first frame
+// found past the start of the data (one header and the next a frame apart
+// turn up by chance in other formats' data, three do not).
+constexpr int kConfirmingFrames = 3;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -131,12 +135,14 @@ static int FindAudioEnd(const unsigned char *data, int start, int size)
 }
 
 // Whether a frame header at `at` is one of the stream begun by `first` (the
-// same layer and rate); the frame into *frame
+// same layer, rate and channels: the codec decodes each frame as its header
+// says, so a frame whose mode byte damage turned stereo would give twice the
+// samples of its neighbours); the frame into *frame
 static bool IsFrameOfStream(const unsigned char *data, int at, int end, const MpegFrameInfo &first,
                             MpegFrameInfo *frame)
 {
     return at >= 0 && at + 4 <= end && ParseMpegAudioFrameHeader(data + at, frame) == 0 && frame->frameBytes >= 4 &&
-           frame->layer == first.layer && frame->sampleRate == first.sampleRate;
+           frame->layer == first.layer && frame->sampleRate == first.sampleRate && frame->channels == first.channels;
 }
 
 // Where the frame after one that ends at `at` begins; -1 when the audio ends.
@@ -166,6 +172,94 @@ static int FindNextFrame(const unsigned char *data, int at, int end, const MpegF
         }
     }
     return -1;
+}
+
+// The first frame: a valid header at the start of the data, or further in one
+// that begins kConfirmingFrames whole frames of its kind in a row. Past bytes
+// of anything else a lone header is a chance pair of bytes (other formats'
+// data holds them), not an MPEG file. -1 when there is none.
+static int FindFirstFrame(const unsigned char *data, int start, int end, MpegFrameInfo *first)
+{
+    for (int at = FindFrameSync(data, start, end); at >= 0; at = FindFrameSync(data, at + 1, end)) {
+        if (at + 4 > end || ParseMpegAudioFrameHeader(data + at, first) != 0 || first->frameBytes < 4) {
+            continue;
+        }
+        if (at == start) {
+            return at;
+        }
+        MpegFrameInfo frame;
+        int chained = 0;
+        for (int next = at; chained < kConfirmingFrames && IsFrameOfStream(data, next, end, *first, &frame) &&
+                            frame.frameBytes <= end - next;
+             next += frame.frameBytes) {
+            ++chained;
+        }
+        if (chained == kConfirmingFrames) {
+            return at;
+        }
+    }
+    return -1;
+}
+
+// The scan, and with gather set the frames of sound moved together to its
+// front as the walk passes them
+static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout, unsigned char *gather)
+{
+    // A tagger that adds a tag rather than replace one leaves several in front.
+    int start = 0;
+    for (int tag = 0;; start += tag) {
+        if ((tag = MeasureId3v2Tag(data + start, size - start)) < 0) {
+            return -1;
+        }
+        if (tag == 0) {
+            break;
+        }
+    }
+    int end = FindAudioEnd(data, start, size);
+    MpegStreamLayout out{};
+    out.dataStart = -1;
+    MpegFrameInfo first;
+    int at = FindFirstFrame(data, start, end, &first);
+    const int firstAt = at;
+    if (at < 0) {
+        return -1;
+    }
+    bool tagChecked = false; // only the first frame may be a tag frame
+    int gathered = 0;
+    while (at >= 0) {
+        MpegFrameInfo frame;
+        ParseMpegAudioFrameHeader(data + at, &frame);
+        if (frame.frameBytes > end - at) {
+            break; // a cut frame: the audio ends before it
+        }
+        if (!tagChecked) {
+            tagChecked = true;
+            if (ReadInfoTagFrame(data + at, frame, &out)) {
+                at = FindNextFrame(data, at + frame.frameBytes, end, first);
+                continue;
+            }
+        }
+        if (out.dataStart < 0) {
+            out.dataStart = at;
+            out.first = frame;
+        }
+        if (gather != nullptr) {
+            // Behind the walk: the bytes moved over were read already.
+            std::memmove(gather + gathered, data + at, static_cast<size_t>(frame.frameBytes));
+        }
+        gathered += frame.frameBytes;
+        out.frameSamples += frame.samplesPerFrame;
+        out.frames += 1;
+        at += frame.frameBytes;
+        out.dataEnd = at;
+        at = FindNextFrame(data, at, end, first);
+    }
+    if (out.frames == 0) {
+        return firstAt == start ? kMpegNoWholeFrame : -1;
+    }
+    out.frameBytes = gathered;
+    *layout = out;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -228,57 +322,16 @@ int MeasureId3v2Tag(const unsigned char *data, int size)
     return total <= size ? total : -1;
 }
 
-// Skip the tags, then walk the frames from the first sync to the end of the audio
+// Skip the tags, then walk the frames from the first to the end of the audio
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout)
 {
-    // A tagger that adds a tag rather than replace one leaves several in front.
-    int start = 0;
-    for (int tag = 0;; start += tag) {
-        if ((tag = MeasureId3v2Tag(data + start, size - start)) < 0) {
-            return -1;
-        }
-        if (tag == 0) {
-            break;
-        }
-    }
-    int end = FindAudioEnd(data, start, size);
-    MpegStreamLayout out{};
-    out.dataStart = -1;
-    int at = FindFrameSync(data, start, end);
-    const int firstAt = at;
-    MpegFrameInfo first;
-    if (at < 0 || at + 4 > end || ParseMpegAudioFrameHeader(data + at, &first) != 0 || first.frameBytes < 4) {
-        return -1;
-    }
-    bool tagChecked = false; // only the first frame may be a tag frame
-    while (at >= 0) {
-        MpegFrameInfo frame;
-        ParseMpegAudioFrameHeader(data + at, &frame);
-        if (frame.frameBytes > end - at) {
-            break; // a cut frame: the audio ends before it
-        }
-        if (!tagChecked) {
-            tagChecked = true;
-            if (ReadInfoTagFrame(data + at, frame, &out)) {
-                at = FindNextFrame(data, at + frame.frameBytes, end, first);
-                continue;
-            }
-        }
-        if (out.dataStart < 0) {
-            out.dataStart = at;
-            out.first = frame;
-        }
-        out.frameSamples += frame.samplesPerFrame;
-        out.frames += 1;
-        at += frame.frameBytes;
-        out.dataEnd = at;
-        at = FindNextFrame(data, at, end, first);
-    }
-    if (out.frames == 0) {
-        return firstAt == start ? kMpegNoWholeFrame : -1;
-    }
-    *layout = out;
-    return 0;
+    return WalkMpegAudioFrames(data, size, layout, nullptr);
+}
+
+// The scan, each frame of sound moved down as it is passed
+int GatherMpegAudioFrames(unsigned char *data, int size, MpegStreamLayout *layout)
+{
+    return WalkMpegAudioFrames(data, size, layout, data);
 }
 
 } // namespace Korvo

@@ -39,6 +39,7 @@ struct MpegStreamLayout {
     int dataEnd;         // end of the last whole frame
     int64_t frameSamples; // samples of all frames (per channel)
     int frames;
+    int frameBytes;      // bytes of all frames of sound (what gathering keeps)
     MpegFrameInfo first; // first frame of sound
     // What the encoder's tag says it added: samples of delay in front and of
     // padding at the end (0 and 0 without a tag)
@@ -55,10 +56,15 @@ int ParseMpegAudioFrameHeader(const unsigned char header[4], MpegFrameInfo *info
 // tag claims more bytes than the input has
 int MeasureId3v2Tag(const unsigned char *data, int size);
 // Find the frames of an MPEG audio file in memory; 0, -1 when there is none
-// or the first frame header is bad, kMpegNoWholeFrame when the input begins
-// with frames of which none is whole. A first frame that carries an encoder's
+// (past its tags the data neither begins with a valid frame header nor holds a
+// chain of frames further in), kMpegNoWholeFrame when the input begins with
+// frames of which none is whole. A first frame that carries an encoder's
 // Info, Xing or VBRI tag holds no sound: it is neither counted nor part of the
-// data. Past the first frame only headers of its layer and rate are frames
+// data. Past the first frame only headers of its layer and rate are frames;
+// bytes between frames that are none (damage, a tag) are stepped over
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout);
+// The same scan, and the frames of sound moved together to the front of the
+// data, without what lay between them; the layout as the scan gives it
+int GatherMpegAudioFrames(unsigned char *data, int size, MpegStreamLayout *layout);
 
 } // namespace Korvo

@@ -8,7 +8,7 @@ namespace Korvo {
 
 // One pass of the message pump without the API lock; 0, or -1 once the application ends
 int PumpMessagesForSound();
-// Wait while the application is inactive (only when the library must wait)
+// Wait while the application is inactive or minimised (only when the library must wait)
 void WaitWhileAppInactiveForSound();
 // Logical processors recorded at start-up
 int GetSoundMachineProcessorCount();

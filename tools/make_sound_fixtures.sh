@@ -17,7 +17,10 @@
 #    neither a CRC-protected MP3 nor one ffmpeg made: those rows take ffmpeg's
 #    decode, which does. Further rows: a Wave64 file by SoX, and two Ogg Vorbis
 #    chains of files GStreamer wrote whose parts differ in rate or in channels
-#    (no reference: they are refused).
+#    (no reference: they are refused). MP3s with holes in them
+#    (tools/make_holed_mp3s.py) take GStreamer's decode of the holed file.
+# 3. Files of formats the library has no reader of, by ffmpeg (others/:
+#    tools/make_other_format_sounds.sh).
 #   tools/make_sound_fixtures.sh OUTPUT-DIR
 set -euo pipefail
 out="$1"
@@ -118,8 +121,10 @@ reference() { # NAME FILE CHANNELS RATE BITS
 }
 
 # GStreamer's decode of a row's file in place of SoX's (16-bit signed)
-gst_reference() { # NAME
-  gst-launch-1.0 -q filesrc location="$matrix/$1.wav" ! wavparse ! decodebin ! audioconvert \
+gst_reference() { # NAME [EXTENSION]
+  local parse=(wavparse !)
+  [ "${2:-wav}" = wav ] || parse=()
+  gst-launch-1.0 -q filesrc location="$matrix/$1.${2:-wav}" ! "${parse[@]}" decodebin ! audioconvert \
     ! audio/x-raw,format=S16LE ! filesink location="$matrix/$1.ref"
 }
 
@@ -242,6 +247,42 @@ head -c 408 "$matrix/mp3_ffmpeg_mono_11025.mp3" > "$matrix/mp3_one_frame_mono_11
 echo "mp3_one_frame_mono_11025 mp3_one_frame_mono_11025.mp3 1 11025 16" >> "$matrix/rows.txt"
 : > "$matrix/mp3_one_frame_mono_11025.ref"
 head -c 343 "$matrix/mp3_vbr_mono_44100.mp3" > "$matrix/mp3_cut_in_tag_frame.mp3"
+
+# MPEG in WAVE whose format chunk says another channel count than its stereo
+# frames (1, and 40), as ffmpeg writes MP3 and MP2 in WAVE otherwise.
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 22050)" -c:a libmp3lame "$work/mp3wave.wav"
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 22050)" -c:a mp2 "$work/mp2wave.wav"
+for case in "mp3wave 1" "mp2wave 1" "mp3wave 40"; do
+  read -r kind count <<< "$case"
+  name="${kind}_stereo_frames_${count}ch_chunk"
+  python3 - "$work/$kind.wav" "$matrix/$name.wav" "$count" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+struct.pack_into("<H", data, data.index(b"fmt ") + 10, int(sys.argv[3]))
+open(sys.argv[2], "wb").write(data)
+PY
+  ffmpeg_reference "$name" wav
+  echo "$name $name.wav 2 44100 16" >> "$matrix/rows.txt"
+done
+
+# Holes in MP3s by lame and ffmpeg and in ffmpeg's MP3 in WAVE (10 s each),
+# with GStreamer's decode of each holed file beside it: it loses what a hole
+# covers, where ffmpeg's reads the hole in frame-sized pieces and loses up to
+# a third more (lame's file with 16 KB of 0xFF written over a quarter of it:
+# 382,511 frames, GStreamer's 396,335).
+lame --quiet -b 128 "$(source_sweep 44100 2 441000)" "$work/mp3_hole_lame.mp3"
+ffmpeg -loglevel error -y -i "$(source_sweep 32000 1 320000)" -b:a 64k "$work/mp3_hole_ffmpeg.mp3"
+ffmpeg -loglevel error -y -i "$(source_sweep 48000 2 480000)" -c:a libmp3lame "$work/mp3wave_hole_ffmpeg.wav"
+mapfile -t holed < <(python3 "$(dirname "${BASH_SOURCE[0]}")/make_holed_mp3s.py" "$work/mp3_hole_lame.mp3" \
+  "$work/mp3_hole_ffmpeg.mp3" "$work/mp3wave_hole_ffmpeg.wav" "$matrix")
+for made in "${holed[@]}"; do
+  read -r name ext <<< "$made"
+  gst_reference "$name" "$ext"
+  shape="$(ffprobe -v error -select_streams a:0 -show_entries stream=channels,sample_rate -of default=nw=1:nk=1 \
+    "$matrix/$name.$ext" | tr '\n' ' ')"
+  read -r rate channels <<< "$shape"
+  echo "$name $name.$ext $channels $rate 16" >> "$matrix/rows.txt"
+done
 
 # WAVEs with chunks before "fmt ": ffmpeg's MS ADPCM with room kept for RF64 (a
 # "JUNK" chunk), and SoX's PCM with a "LIST" chunk moved in front.
@@ -374,3 +415,6 @@ echo "ogg_fuzzed_pages ogg_fuzzed_pages.ogg 2 60484 16" >> "$matrix/rows.txt"
 # Files none of the library's readers takes, for the platform's media graph
 # alone (no rows: what the graph makes of them is the platform's).
 gzip -9 -n -c "$matrix/ima_mono_22050_odd.wav" > "$matrix/graph_only_gzip_ima.wav"
+
+# Files of formats the library has no reader of, by ffmpeg (others/list.txt).
+bash "$(dirname "${BASH_SOURCE[0]}")/make_other_format_sounds.sh" "$out/others"

@@ -10,6 +10,7 @@
 #include "core/threads/clock.h"
 #include "core/log/log_output.h"
 #include "core/memory/tracked_alloc.h"
+#include "core/threads/thread_record.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -90,8 +91,43 @@ static void WriteLogPiece(void *file, const char *text, size_t length)
     WriteDebuggerText(text);
 }
 
+// Take LogFileBusy and open the file for one text. Null while writes are held
+// (the flag stays taken: the text still goes to the debugger output), and null
+// with the flag given back when the file cannot be opened. A text that must
+// start a line (lineStartWaitMs >= 0) waits up to that long for a line that
+// another program writing the same file left open to end; past that, *endLine
+// asks the caller to end the line itself.
+static void *TakeLogFile(const char *path, int lineStartWaitMs, bool *endLine)
+{
+    const uint32_t waitStart = static_cast<uint32_t>(GetMillisecondClock());
+    *endLine = false;
+    for (;;) {
+        while (LogFileBusy.test_and_set(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+        if (LogFileWritesHeld != 0) {
+            return nullptr;
+        }
+        void *file = OpenLogFileForAppend(path);
+        if (file == nullptr) {
+            LogFileBusy.clear(std::memory_order_release);
+            return nullptr;
+        }
+        if (lineStartWaitMs < 0 || LogFileEndsInsideLine(file) == 0) {
+            return file;
+        }
+        if (static_cast<uint32_t>(GetMillisecondClock()) - waitStart >= static_cast<uint32_t>(lineStartWaitMs)) {
+            *endLine = true;
+            return file;
+        }
+        CloseLogFile(file);
+        LogFileBusy.clear(std::memory_order_release);
+        SleepMilliseconds(1);
+    }
+}
+
 // Stamp, indent and converted text, as one append to the file.
-static void WriteConvertedText(const char *converted, size_t length)
+static void WriteConvertedText(const char *converted, size_t length, int lineStartWaitMs)
 {
     if (LogOutputOff != 0 || LogFolder[0] == '\0') {
         return;
@@ -100,13 +136,16 @@ static void WriteConvertedText(const char *converted, size_t length)
     if (!BuildLogFilePath(path, sizeof(path))) {
         return;
     }
-    while (LogFileBusy.test_and_set(std::memory_order_acquire)) {
-        std::this_thread::yield();
-    }
-    void *file = LogFileWritesHeld != 0 ? nullptr : OpenLogFileForAppend(path);
+    bool endLine = false;
+    void *file = TakeLogFile(path, lineStartWaitMs, &endLine);
     if (file == nullptr && LogFileWritesHeld == 0) {
-        LogFileBusy.clear(std::memory_order_release);
         return;
+    }
+    if (endLine) {
+        WriteLogFileBytes(file, "\r\n", 2);
+    }
+    if (lineStartWaitMs >= 0) {
+        LogLineContinues = 0;
     }
     if (LogLineContinues == 0) {
         char stamp[16];
@@ -189,8 +228,8 @@ int CreateLogFile()
     return 0;
 }
 
-// Write a text to the log file and the debugger output; -1
-int AppendLogText(const char *text)
+// Convert a text's line ends and write it; -1
+static int AppendConvertedLogText(const char *text, int lineStartWaitMs)
 {
     if (IsLogTimerLibraryLoaded() == 0 || text == nullptr) {
         return -1;
@@ -205,11 +244,23 @@ int AppendLogText(const char *text)
         }
     }
     size_t convertedLength = ConvertLineEnds(text, length, converted);
-    WriteConvertedText(converted, convertedLength);
+    WriteConvertedText(converted, convertedLength, lineStartWaitMs);
     if (converted != shortBuffer) {
         TrackedFree(converted);
     }
     return -1;
+}
+
+// Write a text to the log file and the debugger output; -1
+int AppendLogText(const char *text)
+{
+    return AppendConvertedLogText(text, -1);
+}
+
+// Write a text on a line of its own in a log another program may be writing; -1
+int AppendLogTextOnLineOfItsOwn(const char *text, int waitMs)
+{
+    return AppendConvertedLogText(text, waitMs < 0 ? 0 : waitMs);
 }
 
 // Same as AppendLogText

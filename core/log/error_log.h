@@ -30,6 +30,11 @@ int SetupErrorLogKeepingFile();
 int HoldLogFileWrites(int hold);
 // Delete and re-create an empty "Log.txt" unless output is off; 0
 int CreateLogFile();
+// Append a text that starts a line of its own to a log file another program
+// may be writing too (a refused second copy beside the running one): waits up
+// to waitMs for a line that program left open to end, and past that ends the
+// line itself; the other program's texts wait for the append. Always -1
+int AppendLogTextOnLineOfItsOwn(const char *text, int waitMs);
 // Second entry point of AppendLogText; always -1
 int AppendLogTextRelay(const char *text);
 #if defined(_WIN32)

@@ -10,6 +10,9 @@ namespace Korvo {
 int IsLogTimerLibraryLoaded();
 // Open the log file for appending, without sharing, creating it when missing; null on failure
 void *OpenLogFileForAppend(const char *path);
+// 1 when an open log file's last byte is not a line feed (another program left
+// its line open there), 0 when it ends a line or is empty
+int LogFileEndsInsideLine(void *file);
 // Append bytes to an open log file
 void WriteLogFileBytes(void *file, const char *bytes, size_t length);
 // Close an open log file

@@ -11,6 +11,8 @@ namespace Korvo {
 
 // The library always pauses while inactive: 0
 int GetRunWhileInactiveFlag();
+// 1 while the main window is minimised (the library waits then as while inactive)
+int GetAppMinimisedState();
 // Processor and system facts recorded at start-up
 int GetMmxAvailableFlag();
 int GetLogicalProcessorCount();

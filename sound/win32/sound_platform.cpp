@@ -16,11 +16,13 @@ int PumpMessagesForSound()
     return ServiceMessageQueue();
 }
 
-// Pump while the window exists and is inactive; the pump itself waits inside
-// while the window is inactive and returns once it is active again or ends
+// Pump while the window exists and is inactive or minimised; the pump itself
+// waits inside then and returns once the window is back or the program ends.
+// A minimise alone holds the program too (under Wine without a window manager
+// it brings no deactivation): a sound started then would play while it is held.
 void WaitWhileAppInactiveForSound()
 {
-    while (GetAppActiveState() == 0 && GetAppWindowHandle() != nullptr) {
+    while ((GetAppActiveState() == 0 || GetAppMinimisedState() != 0) && GetAppWindowHandle() != nullptr) {
         if (ServiceMessageQueue() != 0) {
             return;
         }

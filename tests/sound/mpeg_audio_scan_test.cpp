@@ -64,9 +64,9 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         return image;
     };
     // APEv2 with a header: its size counts the items and the footer.
-    auto apeFrame = [&](uint32_t flags) {
+    auto apeFrame = [&](uint32_t flags, size_t items) {
         std::vector<uint8_t> frame = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0};
-        uint32_t size = static_cast<uint32_t>(lookalikes.size()) + 32;
+        uint32_t size = static_cast<uint32_t>(items) + 32;
         for (uint32_t value : {size, 1u, flags}) {
             for (int i = 0; i < 4; ++i) {
                 frame.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -75,10 +75,38 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         frame.resize(32, 0);
         return frame;
     };
-    std::vector<uint8_t> ape = apeFrame(0xA0000000);
-    ape.insert(ape.end(), lookalikes.begin(), lookalikes.end());
-    std::vector<uint8_t> apeFooter = apeFrame(0x80000000);
-    ape.insert(ape.end(), apeFooter.begin(), apeFooter.end());
+    auto apeTag = [&](const std::vector<uint8_t> &items) {
+        std::vector<uint8_t> tag = apeFrame(0xA0000000, items.size());
+        tag.insert(tag.end(), items.begin(), items.end());
+        std::vector<uint8_t> footer = apeFrame(0x80000000, items.size());
+        tag.insert(tag.end(), footer.begin(), footer.end());
+        return tag;
+    };
+    std::vector<uint8_t> ape = apeTag(lookalikes);
+    // A binary item that holds two frames of the stream's kind back to back
+    // (a tag can carry anything), before an ID3v1 trailer.
+    std::vector<uint8_t> apeWithFrames = behind(apeTag(SoundTestFiles::Mp3Image(2, false, false)));
+    apeWithFrames.insert(apeWithFrames.end(), {'T', 'A', 'G'});
+    apeWithFrames.resize(apeWithFrames.size() + 125, 0x20);
+    // Damage between frames (bytes of a picture, outside any tag): lone
+    // headers of the stream's kind, none a frame from the next.
+    std::vector<uint8_t> damaged = SoundTestFiles::Mp3Image(5, false, false);
+    std::vector<uint8_t> picture = {'J', 'F', 'I', 'F'};
+    picture.insert(picture.end(), lookalikes.begin(), lookalikes.end());
+    damaged.insert(damaged.begin() + 2 * 417, picture.begin(), picture.end());
+    // A header past other bytes with other bytes behind its frame; three frames
+    // in a row past them.
+    std::vector<uint8_t> loneFrame(300, 0x11);
+    std::vector<uint8_t> frame = SoundTestFiles::Mp3Image(1, false, false);
+    loneFrame.insert(loneFrame.end(), frame.begin(), frame.end());
+    loneFrame.resize(loneFrame.size() + 300, 0x11);
+    // Damage in a mode byte: a mono frame among stereo ones, which the codec
+    // would decode to half the samples of its neighbours.
+    std::vector<uint8_t> modeChanged = SoundTestFiles::Mp3Image(5, false, false);
+    modeChanged[2 * 417 + 3] = 0xC0;
+    std::vector<uint8_t> chainFurtherIn(300, 0x11);
+    std::vector<uint8_t> three = SoundTestFiles::Mp3Image(3, false, false);
+    chainFurtherIn.insert(chainFurtherIn.end(), three.begin(), three.end());
     // ID3v2.3 (no footer) with a body of lookalikes.
     std::vector<uint8_t> id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, static_cast<uint8_t>(lookalikes.size() >> 7),
                                 static_cast<uint8_t>(lookalikes.size() & 0x7F)};
@@ -104,7 +132,9 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     std::vector<uint8_t> xingFields = {0, 0, 0, 0x0F, 'L', 'A', 'M', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x24};
     xingFields.resize(4 + 112 + 24, 0);
     std::vector<uint8_t> xing = withTag(0, 21, "Xing", xingFields);
-    xing[3] = 0xC0;
+    for (int frame = 0; frame < 5; ++frame) {
+        xing[frame * 417 + 3] = 0xC0; // mono
+    }
     struct Case {
         const char *name;
         std::vector<uint8_t> image;
@@ -122,6 +152,11 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         {"a bad header in the chain: the frames around it", badFrame, 0, 0, 5 * 417, 4},
         {"a VBRI frame first is no sound", withTag(0, 36, "VBRI", {0, 1}), 0, 417, 5 * 417, 4},
         {"an APE tag behind", behind(ape), 0, 0, 5 * 417, 5},
+        {"frames in an APE tag before an ID3v1 trailer are no sound", apeWithFrames, 0, 0, 5 * 417, 5},
+        {"lone headers in damage between frames are no frames", damaged, 0, 0, 5 * 417 + static_cast<int>(picture.size()), 5},
+        {"a frame of other channels is no frame of the stream", modeChanged, 0, 0, 5 * 417, 4},
+        {"a lone header past other bytes is no MPEG file", loneFrame, -1},
+        {"three frames in a row past other bytes are", chainFurtherIn, 0, 300, 300 + 3 * 417, 3},
         {"an ID3v2 tag behind", behind(id3), 0, 0, 5 * 417, 5},
         {"two ID3v2 tags in front", id3Twice, 0, 2 * static_cast<int>(id3.size()), 2 * static_cast<int>(id3.size()) + 5 * 417, 5},
         {"no frame at all", std::vector<uint8_t>(500, 0x11), -1},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -77,6 +78,62 @@ uint32_t KORVO_ACM_CALL CountedStreamCall(K_HACMSTREAM, K_ACMSTREAMHEADER *, uin
 uint32_t KORVO_ACM_CALL CountedSize(K_HACMSTREAM, uint32_t in, uint32_t *out, uint32_t)
 {
     *out = in;
+    return 0;
+}
+
+// A codec with one habit of the platform's codecs. Each input byte becomes 16
+// samples of its value (x 256), so a second of output comes from less input
+// than the reader feeds a codec that cannot say what fills its output.
+enum CodecHabit {
+    kRefusesMoreThanItsAnswer, // a call carrying more input than what fills the output fails (GSM)
+    kAnswersTooLarge,          // the same, and its size answer is four times that
+    kHoldsLastUnitUntilEnd,    // the last unit taken comes out only with the end flag (a look-ahead)
+};
+constexpr uint32_t kHabitUnit = 64;      // the source's block align
+constexpr uint32_t kHabitExpansion = 32; // output bytes an input byte becomes
+struct HabitCodec {
+    CodecHabit habit;
+    std::vector<uint8_t> held; // kHoldsLastUnitUntilEnd: input taken, not given yet
+    int refusedCalls = 0;
+} Habit;
+
+// Input whole units of that fill at most an output of dstBytes (with room
+// for a held unit)
+uint32_t HabitFits(uint32_t dstBytes)
+{
+    uint32_t fits = dstBytes / kHabitExpansion / kHabitUnit * kHabitUnit;
+    return Habit.habit == kHoldsLastUnitUntilEnd ? fits - kHabitUnit : fits;
+}
+uint32_t KORVO_ACM_CALL HabitSize(K_HACMSTREAM, uint32_t in, uint32_t *out, uint32_t flags)
+{
+    if (flags == kAcmStreamSizeSource) {
+        *out = in / kHabitUnit * kHabitUnit * kHabitExpansion;
+    } else {
+        *out = HabitFits(in) * (Habit.habit == kAnswersTooLarge ? 4 : 1);
+    }
+    return 0;
+}
+uint32_t KORVO_ACM_CALL HabitConvert(K_HACMSTREAM, K_ACMSTREAMHEADER *header, uint32_t flags)
+{
+    uint32_t fits = HabitFits(header->cbDstLength);
+    if (Habit.habit != kHoldsLastUnitUntilEnd && header->cbSrcLength > fits) {
+        ++Habit.refusedCalls;
+        return 512; // ACMERR_NOTPOSSIBLE
+    }
+    uint32_t take = std::min(header->cbSrcLength, fits) / kHabitUnit * kHabitUnit;
+    std::vector<uint8_t> input = Habit.held;
+    input.insert(input.end(), header->pbSrc, header->pbSrc + take);
+    Habit.held.clear();
+    if (Habit.habit == kHoldsLastUnitUntilEnd && (flags & kAcmConvertEnd) == 0 && !input.empty()) {
+        Habit.held.assign(input.end() - kHabitUnit, input.end());
+        input.resize(input.size() - kHabitUnit);
+    }
+    for (size_t i = 0; i < input.size() * kHabitExpansion / 2; ++i) {
+        header->pbDst[2 * i] = 0;
+        header->pbDst[2 * i + 1] = input[i / (kHabitExpansion / 2)];
+    }
+    header->cbSrcLengthUsed = take;
+    header->cbDstLengthUsed = static_cast<uint32_t>(input.size()) * kHabitExpansion;
     return 0;
 }
 
@@ -241,6 +298,45 @@ TEST(WavePcmReaderTest, EightBitPcmAndShapesNoPcmHas)
         if (c.accepted) {
             EXPECT_EQ(out, pcm8) << c.name;
             EXPECT_EQ(format.bitsPerSample, 8) << c.name;
+        }
+    }
+}
+
+TEST_F(SoundConversionTest, CodecsThatRefuseOversizedCallsOrHoldTheirLastBlockGiveAllTheirInput)
+{
+    // A format no judge knows: 2 channels at 8000 Hz, blocks of 64 bytes.
+    SoundWaveFormat format = MakePcmWaveFormat(2, 8000, 4);
+    format.formatTag = 0x2222;
+    format.blockAlign = static_cast<uint16_t>(kHabitUnit);
+    std::vector<uint8_t> formatBytes(reinterpret_cast<uint8_t *>(&format), reinterpret_cast<uint8_t *>(&format) + 18);
+    std::vector<uint8_t> body(kHabitUnit * 40);
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<uint8_t>(i * 5 + i / 64);
+    }
+    std::vector<uint8_t> image = WaveImageWithFormat(formatBytes, body);
+    AcmFunctions.acmStreamConvert = HabitConvert;
+    AcmFunctions.acmStreamSize = HabitSize;
+    struct Case {
+        const char *name;
+        CodecHabit habit;
+        bool noCallRefused; // each call carries what the codec said fits
+    } cases[] = {
+        {"fed what it says fills its output", kRefusesMoreThanItsAnswer, true},
+        {"fed half as much a call while refused", kAnswersTooLarge, false},
+        {"told of the end, it gives its last block", kHoldsLastUnitUntilEnd, true},
+    };
+    for (const Case &c : cases) {
+        Habit = HabitCodec();
+        Habit.habit = c.habit;
+        std::vector<uint8_t> pcm;
+        SoundWaveFormat out{};
+        ASSERT_TRUE(DecodeWholeImage(image, kOwnReaders, &pcm, &out)) << c.name;
+        ASSERT_EQ(pcm.size(), body.size() * kHabitExpansion) << c.name;
+        for (size_t i = 0; i < pcm.size() / 2; ++i) {
+            ASSERT_EQ(pcm[2 * i + 1], body[i / (kHabitExpansion / 2)]) << c.name << " sample " << i;
+        }
+        if (c.noCallRefused) {
+            EXPECT_EQ(Habit.refusedCalls, 0) << c.name;
         }
     }
 }

@@ -54,6 +54,8 @@ enum Expect {
                      // of the library's takes it), or -1
     kLength,    // the length sourceFrames; samples not compared (a cut file, which no two
                 // decoders read alike)
+    kNear,      // a length within 2 % of the reference's; samples not compared (a damaged
+                // file, which no two decoders read alike)
 };
 
 struct Row {
@@ -147,6 +149,30 @@ const Row Rows[] = {
     {"msadpcm_bits_0", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
     {"msadpcm_bits_7", kRefused, 0, false, 0, "WAVE ファイルのブロックサイズ", true},
     {"mp3wave_no_frame", kRefused, 0, true, 0, "WAVE ファイルの MPEG データにフレームがありません", true},
+    // MPEG in WAVE whose format chunk says other channels than its stereo frames
+    {"mp3wave_stereo_frames_1ch_chunk", kSteps, 8, true, 0},
+    {"mp2wave_stereo_frames_1ch_chunk", kSteps, 8, true, 0},
+    {"mp3wave_stereo_frames_40ch_chunk", kSteps, 8, true, 0},
+    // Holes (zeros, 0xFF, random bytes) written over the sound or put into it:
+    // against GStreamer's decode of the holed file
+    {"mp3_hole_lame_zeros_over_2000_quarter", kNear, 0, true, 0},
+    {"mp3_hole_lame_zeros_in_4096_middle", kNear, 0, true, 0},
+    {"mp3_hole_lame_ff_over_16384_quarter", kNear, 0, true, 0},
+    {"mp3_hole_lame_ff_in_2000_middle", kNear, 0, true, 0},
+    {"mp3_hole_lame_junk_over_4096_quarter", kNear, 0, true, 0},
+    {"mp3_hole_lame_junk_in_16384_middle", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_zeros_over_2000_quarter", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_zeros_in_4096_middle", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_ff_over_16384_quarter", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_ff_in_2000_middle", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_junk_over_4096_quarter", kNear, 0, true, 0},
+    {"mp3_hole_ffmpeg_junk_in_16384_middle", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_zeros_over_2000_quarter", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_zeros_in_4096_middle", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_ff_over_16384_quarter", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_ff_in_2000_middle", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_junk_over_4096_quarter", kNear, 0, true, 0},
+    {"mp3wave_hole_ffmpeg_junk_in_16384_middle", kNear, 0, true, 0},
 };
 
 // The roads of a load other than the memory sound of the main test; each
@@ -403,6 +429,8 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         if (row.expect == kTrimmed || row.expect == kLength) {
             EXPECT_EQ(frames, row.sourceFrames);
             shift = row.expect == kTrimmed ? BestShift(played, reference, fixture.channels, 2400) : 0;
+        } else if (row.expect == kNear) {
+            EXPECT_LE(std::labs(frames - soxFrames), soxFrames / 50);
         } else {
             EXPECT_EQ(frames, soxFrames);
         }
@@ -411,7 +439,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
                     static_cast<long long>(steps), shift / fixture.channels);
         if (row.expect == kSame || row.expect == kWholeOrRefused) {
             EXPECT_TRUE(played == reference) << "largest step " << steps;
-        } else if (row.expect != kLength) {
+        } else if (row.expect != kLength && row.expect != kNear) {
             EXPECT_LE(steps, row.steps);
         }
         DeleteHandleRecord(handle);

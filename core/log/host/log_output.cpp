@@ -35,10 +35,22 @@ int IsLogTimerLibraryLoaded()
     return 1;
 }
 
-// fopen in append mode
+// fopen in append mode, readable
 void *OpenLogFileForAppend(const char *path)
 {
-    return std::fopen(ToHostPath(path).c_str(), "ab");
+    return std::fopen(ToHostPath(path).c_str(), "a+b");
+}
+
+// Read the last byte (appends still go to the end)
+int LogFileEndsInsideLine(void *file)
+{
+    std::FILE *stream = static_cast<std::FILE *>(file);
+    int last = '\n';
+    if (std::fseek(stream, -1, SEEK_END) == 0) {
+        last = std::fgetc(stream);
+    }
+    std::fseek(stream, 0, SEEK_END);
+    return last != EOF && last != '\n' ? 1 : 0;
 }
 
 // fwrite of the bytes

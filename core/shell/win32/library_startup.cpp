@@ -39,6 +39,8 @@ namespace Korvo {
 
 // Pause between attempts to destroy a main window that is still there (ms).
 constexpr DWORD kWindowDestroyRetryMs = 100;
+// Longest wait of a refused copy's line for a line the running copy left open (ms).
+constexpr int kOpenLineWaitMs = 2000;
 
 // ---------------------------------------------------------------------------
 // Internal helpers
@@ -123,15 +125,30 @@ static int FailStartup()
     return -1;
 }
 
-// Another copy of the program runs: refused before the log file would be
-// created anew, so that the running copy's log stays whole. The refusal is the
-// one text this copy adds to that file; the rest of its failed start-up goes
-// to the debugger output only (its memory dump would read as the other's end).
+// Whether another copy runs, and the log: under the start-up check shared by
+// the copies, so that the running copy's log is created anew before any copy
+// refused beside it adds its line. The refusal starts a line of its own, after
+// a line the running copy left open (bounded: past it, the refusal ends it).
+static bool CheckForRunningCopyAndSetUpLog()
+{
+    HoldStartupCheck(1);
+    bool refused = !TakeRunningCopyMark() || FindsRunningCopy();
+    if (refused) {
+        // The log is the running copy's: not created anew, one line added.
+        SetupErrorLogKeepingFile();
+        AppendLogTextOnLineOfItsOwn("ソフトの二重起動検査... 二重起動されています、ソフトを終了します\n",
+                                    kOpenLineWaitMs);
+    } else {
+        SetupErrorLog();
+    }
+    HoldStartupCheck(0);
+    return refused;
+}
+
+// Another copy of the program runs: the rest of this copy's failed start-up
+// goes to the debugger output only (its memory dump would read as the other's end).
 static int RefuseSecondCopy()
 {
-    SetupErrorLogKeepingFile();
-    // One append, so that no line of the other copy comes between its halves.
-    AppendLogText("ソフトの二重起動検査... 二重起動されています、ソフトを終了します\n");
     WindowState.quit = 1;
     SetShutdownRequest();
     HoldLogFileWrites(1);
@@ -204,10 +221,9 @@ int RunStartupSequence()
     if (GetLogFolder()[0] == '\0') {
         SetLogFolder(WindowState.workingFolder);
     }
-    if (FindsRunningCopy()) {
+    if (CheckForRunningCopyAndSetUpLog()) {
         return RefuseSecondCopy();
     }
-    SetupErrorLog();
 
     if (WindowState.windowedMode == 0) {
         CheckFullScreenDisplayMode();
@@ -284,6 +300,8 @@ int RunShutdownSequence()
     ChangeStreamDirectory(WindowState.workingFolder);
     EndArchiveModule();
     DumpTrackedBlocks();
+    // The log is written to the end: another copy may start and create it anew.
+    ReleaseRunningCopyMark();
     FreePlatformLibraries();
     return 0;
 }

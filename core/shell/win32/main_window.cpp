@@ -178,13 +178,18 @@ static int FailMainWindow()
 // Public functions
 // ---------------------------------------------------------------------------
 
+// The class the main window takes
+const char *MainWindowClassName()
+{
+    return WindowState.className[0] != '\0' ? WindowState.className
+           : WindowState.title[0] != '\0'   ? WindowState.title
+                                             : kFallbackClassName;
+}
+
 // Whether a window of the class the main window takes exists already
 bool FindsRunningCopy()
 {
-    const char *name = WindowState.className[0] != '\0' ? WindowState.className
-                       : WindowState.title[0] != '\0'   ? WindowState.title
-                                                         : kFallbackClassName;
-    return FindWindowA(name, nullptr) != nullptr;
+    return FindWindowA(MainWindowClassName(), nullptr) != nullptr;
 }
 
 // Create the main window and start the services of the window layer
@@ -197,7 +202,7 @@ int StartMainWindow()
     InitFileHandleType();
 
     if (WindowState.className[0] == '\0') {
-        std::strcpy(WindowState.className, WindowState.title[0] != '\0' ? WindowState.title : kFallbackClassName);
+        std::strcpy(WindowState.className, MainWindowClassName());
     }
     LogMemoryStatus();
     WindowState.desktopWidth = GetSystemMetrics(SM_CXSCREEN);

@@ -14,9 +14,20 @@ constexpr int kDrawTargetFrontScreen = -4;
 void ResetWindowStateForStartup();
 // Base client size of the current mode (640x480 when doubled or asked for by graphics)
 void GetModeClientSize(int *width, int *height);
-// Whether a window of the class the main window takes (the class name set,
-// else the title, else the fallback) exists already: another copy runs
+// The class the main window takes: the class name set, else the title, else the fallback
+const char *MainWindowClassName();
+// Whether a window of the class the main window takes exists already: another copy runs
 bool FindsRunningCopy();
+// Take (1) or give back (0) the start-up check shared by the copies of the
+// program (those of one window class): one copy at a time takes the running
+// mark and creates its log, or is refused and adds its line to the log
+void HoldStartupCheck(int hold);
+// Take the running mark, held from before the log is created until the end of
+// the shut-down; false when another copy holds it (it runs, though it may have
+// no window yet). Where the mark cannot be made only the window check counts
+bool TakeRunningCopyMark();
+// Give the running mark back (nothing when this copy does not hold it)
+void ReleaseRunningCopyMark();
 // Bring a window to the foreground (and make the main window top-most with topmost 1)
 void ForceForegroundWindow(HWND window, int topmost);
 // The main window's procedure

@@ -49,6 +49,12 @@ int GetAppActiveState()
     return WindowState.active;
 }
 
+// The minimised flag
+int GetAppMinimisedState()
+{
+    return WindowState.minimised;
+}
+
 // The main window
 HWND GetAppWindowHandle()
 {

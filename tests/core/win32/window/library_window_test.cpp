@@ -269,6 +269,81 @@ TEST(LibraryWindowTest, ASecondCopyIsRefusedAndLeavesTheRunningCopysLogWhole)
     }
 }
 
+BOOL CALLBACK CollectProgramWindow(HWND window, LPARAM windows)
+{
+    char className[16] = "";
+    GetClassNameA(window, className, sizeof(className));
+    if (std::string(className) == "Velmora") {
+        reinterpret_cast<std::vector<HWND> *>(windows)->push_back(window);
+    }
+    return TRUE;
+}
+
+// Close every main window of the program (more than one when copies run side by side).
+void CloseProgramWindows()
+{
+    std::vector<HWND> windows;
+    EnumWindows(CollectProgramWindow, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+}
+
+// Copies started together, as a double click or a launcher that starts the
+// program twice does, each before the one before has made its window: exactly
+// one runs, and its log in the folder they share holds each of its lines whole,
+// with each refused copy's line on a line of its own. Started so, the copies
+// found no window and ran side by side, writing one log.
+TEST(LibraryWindowTest, OfCopiesStartedTogetherOneRunsAndItsLogStaysWhole)
+{
+    const char kRefusal[] = "ソフトの二重起動検査... 二重起動されています、ソフトを終了します\r\n";
+    const int kCopies = 3;
+    for (DWORD apartMs : {0, 100, 300}) {
+        SCOPED_TRACE("copies started " + std::to_string(apartMs) + " ms apart");
+        CreateDirectoryA("together", nullptr);
+        DeleteFileA("together\\Log.txt");
+        PROCESS_INFORMATION copies[kCopies];
+        for (int i = 0; i < kCopies; ++i) {
+            const std::string result = "copy" + std::to_string(i) + ".txt";
+            DeleteFileA(("together\\" + result).c_str());
+            ASSERT_TRUE(CreateProgramProcess("together", "log frames=0 result=" + result, 0, &copies[i]));
+            Sleep(apartMs);
+        }
+        // Each copy is refused (it ends) or runs (it says so), then the runners are closed.
+        KorvoTest::Backstop backstop("the copies' start-ups", kProgramBackstopSeconds);
+        int running = 0;
+        for (int i = 0; i < kCopies; ++i) {
+            const std::string result = "together\\copy" + std::to_string(i) + ".txt";
+            while (WaitForSingleObject(copies[i].hProcess, 10) == WAIT_TIMEOUT &&
+                   ReadFileBytes(result).find("start=0\n") == std::string::npos && !backstop.Passed()) {
+            }
+            running += ReadFileBytes(result).find("start=0\n") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(running, 1) << backstop.Report();
+        CloseProgramWindows();
+        int refused = 0;
+        for (int i = 0; i < kCopies; ++i) {
+            refused += FinishProgram(copies[i]) == static_cast<DWORD>(-1) ? 1 : 0;
+        }
+        EXPECT_EQ(refused, kCopies - 1);
+
+        const std::string log = ReadFileBytes("together\\Log.txt");
+        EXPECT_EQ(CountOf(log, ":システムの情報を出力します\r\n"), 1u) << log;
+        EXPECT_EQ(CountOf(log, kRefusal), static_cast<size_t>(kCopies - 1)) << log;
+        // Every line carries its stamp: none was cut by another copy's line.
+        size_t lineStart = 0;
+        for (size_t end; (end = log.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2) {
+            const std::string line = log.substr(lineStart, end - lineStart);
+            EXPECT_NE(KorvoTest::WithoutStamp(line), line) << "a line cut by another: " << line << "\n" << log;
+        }
+        EXPECT_EQ(lineStart, log.size()) << "the log ends inside a line:\n" << log;
+        ExpectInOrder(log, {":ソフトの二重起動検査... 二重起動はされていませんでした\r\n",
+                            ":ウインドウクラスを登録します... 登録に成功しました\r\n",
+                            ":ウインドウの作成に成功しました\r\n", ":ウインドウを閉じようとしています\r\n",
+                            "Alloc memory dump", "\tTotal size:0(0.000kb)  Alloc num:0\r\n"});
+    }
+}
+
 TEST(LibraryWindowTest, A24BitRequestFailsTheStartUpAndALaterStartUpSucceeds)
 {
     PROCESS_INFORMATION process = StartProgram("depth24", "log retry24 frames=10");

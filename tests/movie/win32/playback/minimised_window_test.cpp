@@ -6,7 +6,9 @@
 // without a window manager a minimise brings no deactivation, so only the
 // minimise itself can pause them. Places are judged by the sounds' own pace
 // (the null sound device plays fast): what a hold moved them is set against
-// what as long a stretch of play moved them.
+// what as long a stretch of play moved them. A sound started just after the
+// minimise waits for the restore too, and a display change meanwhile leaves
+// the movies paused.
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
@@ -16,6 +18,8 @@
 #include "graphics/graphs/graph_record.h"
 #include "movie/movie_handle.h"
 #include "sound/public_api.h"
+#include "sound/sound_handle.h"
+#include "sound/stream_sound.h"
 #include "sound/wave_format.h"
 #include "tools/theoramovie/theora_movie_writer.h"
 
@@ -33,6 +37,8 @@ namespace {
 
 // The length of a hold, and of the stretch of play it is set against (ms).
 constexpr DWORD kStretchMs = 1000;
+// A frame of the program (ms).
+constexpr int kFrameMs = 16;
 
 struct RoadCase {
     const char *name;
@@ -92,6 +98,32 @@ void PlayFor(const std::vector<int> &graphs, DWORD ms)
     }
 }
 
+// The two ways of minimising (and of restoring: the other way each time).
+const char *const kWays[] = {"the system command", "ShowWindow"};
+
+// Minimise the window the way named; a thread restores it after the stretch
+// the other way, without waiting on this one, while the pump holds the program.
+std::thread MinimiseAndRestoreLater(int way, std::atomic<bool> *restored)
+{
+    const HWND window = GetAppWindowHandle();
+    if (way == 0) {
+        SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else {
+        ShowWindow(window, SW_MINIMIZE);
+    }
+    EXPECT_TRUE(IsIconic(window));
+    *restored = false;
+    return std::thread([=] {
+        Sleep(kStretchMs);
+        *restored = true;
+        if (way == 0) {
+            ShowWindowAsync(window, SW_RESTORE);
+        } else {
+            PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        }
+    });
+}
+
 class MinimisedWindowTest : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
@@ -128,9 +160,8 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
     const HWND window = GetAppWindowHandle();
     PlayFor(graphs, kStretchMs / 2);
 
-    const char *ways[] = {"the system command", "ShowWindow"};
-    for (const char *way : ways) {
-        SCOPED_TRACE(way);
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(kWays[way]);
         const std::vector<int> beforePlay = Read(sounds);
         const int frameBeforePlay = GetTheoraCurrentFrame(theora->player);
         PlayFor(graphs, kStretchMs);
@@ -138,25 +169,9 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
         EXPECT_EQ(DrawGraphAtPoint(0, 0, theoraGraph, 0), 0);
         const int frameBeforeHold = GetTheoraCurrentFrame(theora->player);
 
-        if (way == ways[0]) {
-            SendMessageA(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        } else {
-            ShowWindow(window, SW_MINIMIZE);
-        }
-        ASSERT_TRUE(IsIconic(window));
-        EXPECT_EQ(GraphState(avi), State_Paused) << "the AVI played on while minimised";
-        // The pump holds the program while the window is minimised; another
-        // thread restores it (without waiting on this one), the other way each time.
         std::atomic<bool> restored(false);
-        std::thread restorer([&] {
-            Sleep(kStretchMs);
-            restored = true;
-            if (way == ways[0]) {
-                ShowWindowAsync(window, SW_RESTORE);
-            } else {
-                PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-            }
-        });
+        std::thread restorer = MinimiseAndRestoreLater(way, &restored);
+        EXPECT_EQ(GraphState(avi), State_Paused) << "the AVI played on while minimised";
         EXPECT_EQ(ServiceMessageQueue(), 0);
         EXPECT_TRUE(restored) << "the pump did not hold the minimised program";
         const std::vector<int> restoredPlaces = Read(sounds);
@@ -188,6 +203,73 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
     }
     EXPECT_EQ(DestroyGraphHandle(aviGraph, 0), 0);
     EXPECT_EQ(DestroyGraphHandle(theoraGraph, 0), 0);
+    EXPECT_EQ(ShutdownLibrary(), 0);
+}
+
+// A sound the program starts just after it minimised its own window (its
+// click, its next sound) waits for the restore, as every sound already playing
+// does: a memory and a stream sound, minimised either way. Started then, they
+// played the whole time the program was held. Places by the sound's own clock:
+// what the hold moved a sound is set against what a stretch of play as long moved it.
+TEST_P(MinimisedWindowTest, ASoundStartedJustAfterAMinimiseWaitsForTheRestore)
+{
+    ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(GetParam().direct3D), 0);
+    const SoundWaveFormat format = MakePcmWaveFormat(1, 22050, 16);
+    const std::string wave =
+        SoundFakes::WriteFile("long.wav", SoundFakes::WaveImage(format, SoundFakes::SinePcm16(22050, 1, 8.0, 440.0)));
+    const struct {
+        const char *name;
+        int dataKind;
+    } sounds[] = {{"the memory sound", 0}, {"the stream sound", STREAM_SOURCE_STREAM}};
+    for (const auto &sound : sounds) {
+        SoundCreateSettings settings;
+        CopySoundCreateSettings(&settings);
+        settings.dataKind = sound.dataKind;
+        const int handle = LoadSoundFileWithSettings(&settings, wave.c_str(), 1, -1, 0, nullptr);
+        ASSERT_NE(handle, -1) << sound.name << "\n" << KorvoTest::ReadLogFile();
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(std::string(sound.name) + ", " + kWays[way]);
+            std::atomic<bool> restored(false);
+            std::thread restorer = MinimiseAndRestoreLater(way, &restored);
+            EXPECT_EQ(StartSoundHandlePlayback(handle, PlayBackground, 1), 0);
+            EXPECT_EQ(ServiceMessageQueue(), 0);
+            const int atRestore = GetSoundHandlePlayPositionMs(handle);
+            EXPECT_TRUE(restored) << "the pump did not hold the minimised program";
+            restorer.join();
+            PlayFor({}, kStretchMs);
+            const int played = GetSoundHandlePlayPositionMs(handle) - atRestore;
+            EXPECT_GT(played, 0) << "the sound did not play after the restore";
+            // At most a few frames' worth (four frames of play) before the restore.
+            EXPECT_LE(atRestore * static_cast<int>(kStretchMs), played * 4 * kFrameMs)
+                << "the sound played while minimised: at " << atRestore
+                << " ms at the restore; a stretch of play moved it " << played << " ms";
+            EXPECT_EQ(StopSoundHandlePlayback(handle), 0);
+        }
+    }
+    EXPECT_EQ(ShutdownLibrary(), 0);
+}
+
+// A display change while the window is minimised leaves the movies paused: the
+// restore resumes them, not the display change.
+TEST_P(MinimisedWindowTest, ADisplayChangeWhileMinimisedLeavesTheMoviesPausedUntilTheRestore)
+{
+    ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(GetParam().direct3D), 0);
+    const int aviGraph = CreateGraphFromImageFile(MovieFixture::Copy("tone_pcm.avi").c_str(), 0);
+    ASSERT_NE(aviGraph, -1) << KorvoTest::ReadLogFile();
+    const MovieHandleRecord *avi = GetMovieHandleRecord(GetGraphMovieHandle(aviGraph));
+    ASSERT_NE(avi, nullptr);
+    ASSERT_EQ(StartMoviePlayback(GetGraphMovieHandle(aviGraph), 3, 0), 0);
+    PlayFor({aviGraph}, kStretchMs / 4);
+    std::atomic<bool> restored(false);
+    std::thread restorer = MinimiseAndRestoreLater(0, &restored);
+    // A larger desktop of the same depth: the library goes on.
+    SendMessageA(GetAppWindowHandle(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+    EXPECT_EQ(GraphState(avi), State_Paused) << "the display change played the AVI while minimised";
+    EXPECT_EQ(ServiceMessageQueue(), 0);
+    EXPECT_TRUE(restored) << "the pump did not hold the minimised program";
+    restorer.join();
+    EXPECT_EQ(GraphState(avi), State_Running) << "the AVI stayed paused after the restore";
+    EXPECT_EQ(DestroyGraphHandle(aviGraph, 0), 0);
     EXPECT_EQ(ShutdownLibrary(), 0);
 }
 
