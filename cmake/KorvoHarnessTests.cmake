@@ -49,8 +49,11 @@ function(korvo_add_harness_tests)
   korvo_set_wine_test_limit(${test} 900)
 endfunction()
 
-# The verdict's rules and the registration of Wine tests, without Wine (host build).
+# The verdict's rules and the registration of Wine tests, without Wine, and the
+# test command run with stand-ins of its steps (host build).
 function(korvo_add_harness_rule_tests)
   add_test(NAME ${KORVO_TEST_PREFIX}harness_rules
            COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/harness/verdict_rules_test.py)
+  add_test(NAME ${KORVO_TEST_PREFIX}harness_test_command
+           COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/harness/test_command_test.py)
 endfunction()

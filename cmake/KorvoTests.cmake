@@ -291,6 +291,7 @@ function(korvo_add_all_tests)
 
   if(WIN32 AND TARGET movie_playback_tests)
     korvo_add_outside_program_test()
+    korvo_add_example_tests()
   endif()
 
   if(WIN32)
@@ -415,13 +416,11 @@ function(korvo_add_all_tests)
 endfunction()
 
 # A program on korvo.h alone, compiled and linked as a program outside the tree
-# is (docs/writing-a-program.md, "Building a program"): the library's archive, the third-party
-# archives and the system libraries, nothing of the build's own settings. It runs
-# on both roads; a driver presses a key on its window.
-function(korvo_add_outside_program_test)
-  set(name korvo_only_program)
+# is (docs/writing-a-program.md, "Building a program"): the library's archive, the
+# third-party archives and the system libraries, nothing of the build's own
+# settings. Builds ${KORVO_TEST_OUTPUT_DIR}/<name>.exe from source (target <name>).
+function(korvo_build_outside_program name source)
   set(program ${KORVO_TEST_OUTPUT_DIR}/${name}.exe)
-  set(source ${PROJECT_SOURCE_DIR}/tests/outside_program/korvo_only_program.cpp)
   add_custom_command(OUTPUT ${program}
                      COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fexec-charset=CP932 -O2 -Wall -Wextra
                              -I${PROJECT_SOURCE_DIR} ${source} -o ${program} $<TARGET_FILE:korvo> -L${KORVO_DEPS_PREFIX}/lib
@@ -430,6 +429,14 @@ function(korvo_add_outside_program_test)
                              -lkernel32 -luser32 -lgdi32 -lshell32 -luuid -static -static-libgcc -static-libstdc++
                      DEPENDS ${source} korvo ${PROJECT_SOURCE_DIR}/korvo.h VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${program})
+endfunction()
+
+# The program the tests build on korvo.h alone runs on both roads; a driver
+# presses a key on its window.
+function(korvo_add_outside_program_test)
+  set(name korvo_only_program)
+  set(program ${KORVO_TEST_OUTPUT_DIR}/${name}.exe)
+  korvo_build_outside_program(${name} ${PROJECT_SOURCE_DIR}/tests/outside_program/korvo_only_program.cpp)
 
   # Its Theora movie: 40 frames of known colours from the theoramovie tool, built
   # for Windows here and run under Wine.
@@ -455,6 +462,34 @@ function(korvo_add_outside_program_test)
               ${fixtures}/frame_colours.ogv ${fixtures}/scrolling_bars.avi
       # Its summary, written at its end.
       END_LINE "[0-9]+ passed, [0-9]+ failed")
+  endforeach()
+endfunction()
+
+# The programs of examples/, built as the README builds the first one, each run
+# from a copy of Velmora's data (whose pictures and sound they borrow): it must
+# show a picture, end with 0 leaving nothing running, and leave no tracked block
+# in its log's memory dump. The cut-scene plays a Theora movie with a soundtrack.
+function(korvo_add_example_tests)
+  set(movie ${CMAKE_BINARY_DIR}/testrun/movie_fixtures/jingle_stereo.ogv)
+  foreach(example "first_program:First program" "cut_scene:Cut scene" "loading_screen:Loading screen")
+    string(REPLACE ":" ";" example "${example}")
+    list(GET example 0 name)
+    list(GET example 1 title)
+    korvo_build_outside_program(example_${name} ${PROJECT_SOURCE_DIR}/examples/${name}.cpp)
+    set(work ${CMAKE_BINARY_DIR}/testrun/example_${name})
+    set(with "")
+    set(args "")
+    if(name STREQUAL "cut_scene")
+      add_dependencies(example_${name} movie_fixtures)
+      set(with --with ${movie})
+      set(args jingle_stereo.ogv 2000)   # its picture's two seconds
+    endif()
+    korvo_add_wine_runner_test(${KORVO_TEST_PREFIX}example_${name}
+      COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/examples/run_example.py
+              --tools ${PROJECT_SOURCE_DIR}/tools --data ${PROJECT_SOURCE_DIR}/game/data --work ${work}
+              --title ${title} ${with} ${KORVO_TEST_OUTPUT_DIR}/example_${name}.exe ${args}
+      # The library's shut-down writes its memory dump to the log.
+      END_LINE "[0-9]+:Alloc memory dump" END_LINE_FILE ${work}/Log.txt LIMIT 300)
   endforeach()
 endfunction()
 

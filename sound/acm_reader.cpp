@@ -5,6 +5,7 @@
 
 #include "sound/sound_decode.h"
 #include "sound/mpeg_audio_scan.h"
+#include "sound/ms_adpcm_blocks.h"
 #include "sound/wave_chunks.h"
 
 #include "core/log/error_log.h"
@@ -117,6 +118,16 @@ static bool StartAcmConversion(AudioDecodeState *state, int blockSecondsNumerato
     }
     int64_t second = static_cast<int64_t>(suggested.blockAlign) * suggested.samplesPerSec;
     int64_t block = second * blockSecondsNumerator / blockSecondsDenominator;
+    // Codecs convert whole source blocks: the output block holds one (a large
+    // block at a low rate is more than a second of sound), or nothing converts.
+    // MPEG frames are no such blocks.
+    uint32_t oneSourceBlock = 0;
+    if (!IsMpegWaveTag(state->acm.sourceFormat->formatTag) &&
+        AcmFunctions.acmStreamSize(state->acm.streams[0], state->acm.sourceFormat->blockAlign, &oneSourceBlock,
+                                   kAcmStreamSizeSource) == 0 &&
+        oneSourceBlock > block && oneSourceBlock <= kMaxDecodeBytesPerSecond) {
+        block = oneSourceBlock + suggested.blockAlign - 1;
+    }
     state->blockSize = static_cast<int>(block - block % suggested.blockAlign);
     if (state->blockSize < suggested.blockAlign) {
         state->blockSize = suggested.blockAlign;
@@ -322,6 +333,23 @@ static bool KeepOnlyMpegFrames(AudioDecodeState *state, unsigned char *input, co
     return true;
 }
 
+// Codecs convert whole blocks (a last one cut short is no sound, and the
+// length of the data counts none), and read the header of each: MS ADPCM
+// blocks that name no coefficient pair become silence, logged, so that every
+// block gives its samples.
+static void KeepWholeCodecBlocks(AudioDecodeState *state)
+{
+    const SoundWaveFormat &source = *state->acm.sourceFormat;
+    state->acm.dataBytes -= state->acm.dataBytes % source.blockAlign;
+    if (source.formatTag == kWaveFormatMsAdpcm) {
+        int silenced = SilenceMsAdpcmBlocksOfNoPair(state->acm.data, state->acm.dataBytes, source.blockAlign,
+                                                    source.channels);
+        if (silenced > 0) {
+            AppendLogLineFormat("MS ADPCM の %d ブロックのヘッダーが壊れているため無音にしました", silenced);
+        }
+    }
+}
+
 // Reader 2: the chunk walk, a PCM suggestion, the data chunk into memory
 static int OpenWaveAcmReader(AudioDecodeState *state)
 {
@@ -338,6 +366,9 @@ static int OpenWaveAcmReader(AudioDecodeState *state)
         state->acm.dataBytes = state->dataSize;
         opened = state->acm.data != nullptr && state->stream.Seek(state->streamData, state->dataStart, 0) == 0 &&
                  ReadDecodeInput(state, state->acm.data, state->dataSize);
+    }
+    if (opened && !IsMpegWaveTag(state->wave.plainTag)) {
+        KeepWholeCodecBlocks(state);
     }
     // MPEG frames: measured by their headers like an MP3 file's; data without
     // a frame is damaged. The frames say what they hold: the codec decodes

@@ -140,7 +140,7 @@ int WalkWaveChunks(AudioDecodeState *state)
     }
     const uint16_t tag = PlainWaveFormatTag(format, keep);
     state->wave.plainTag = tag;
-    if (!WaveFormatIsPlayable(state->wave.source, tag)) {
+    if (!WaveFormatIsPlayable(state->wave.source, tag) || !BlockCodecFieldsFit(format, keep, size)) {
         return kReaderRefusesInput;
     }
     for (;;) {

@@ -28,7 +28,8 @@ unsigned char *ReadWholeDecodeInput(AudioDecodeState *state, int *size);
 // then chunks up to "data"; fills the chunk positions (a data chunk cut to the
 // input's end) and leaves the input at the data. 0; -1 when the input is no
 // RIFF WAVE file; kReaderRefusesInput (logged) for a WAVE file that is cut or
-// damaged before its data, whose format nothing can play (wave_format_judge.h),
+// damaged before its data, whose format nothing can play or whose codec's
+// fields disagree with its block (wave_format_judge.h),
 // or whose data holds less than one block of its format: there is nothing in
 // it to play, for any reader
 int WalkWaveChunks(AudioDecodeState *state);

@@ -11,6 +11,7 @@ namespace Korvo {
 // Defines
 // ---------------------------------------------------------------------------
 constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatMsAdpcm = 2;
 constexpr uint16_t kWaveFormatIeeeFloat = 3;
 constexpr uint16_t kWaveFormatMpeg = 0x50;
 constexpr uint16_t kWaveFormatMpegLayer3 = 0x55;

@@ -1,15 +1,19 @@
-// What a WAVE format's rate, channels, block align and bits may be.
+// What a WAVE format's rate, channels, block align and bits may be, and the
+// fields of its block codec behind them.
 
 #include "sound/wave_format_judge.h"
+#include "sound/ms_adpcm_blocks.h"
 
 #include "core/log/error_log.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Korvo {
 
 // ---------------------------------------------------------------------------
 // Defines
 // ---------------------------------------------------------------------------
-constexpr uint16_t kWaveFormatMsAdpcm = 2;
 constexpr uint16_t kWaveFormatALaw = 6;
 constexpr uint16_t kWaveFormatMuLaw = 7;
 constexpr uint16_t kWaveFormatImaAdpcm = 0x11;
@@ -23,6 +27,14 @@ constexpr int kMsAdpcmHeaderBytes = 7;
 constexpr int kImaAdpcmHeaderBytes = 4;
 // Bytes of a GSM 6.10 block (two frames of 160 samples, mono).
 constexpr int kGsm610BlockBytes = 65;
+constexpr int kGsm610BlockSamples = 320;
+// Where the fields behind the plain record lie in a "fmt " chunk: its extra
+// size, then samples per block (each block codec's), then MS ADPCM's count of
+// coefficient pairs and the pairs (4 bytes each), the standard ones at least.
+constexpr int kExtraSizeOffset = 16;
+constexpr int kSamplesPerBlockOffset = 18;
+constexpr int kCoefficientCountOffset = 20;
+constexpr int kMsAdpcmCoefficientBytes = 4;
 // Code words of a G.726 block: 8 words of 2 to 5 bits fill that many bytes.
 constexpr int kG726BlockWords = 8;
 
@@ -72,6 +84,31 @@ static bool BlockAndBitsFitTag(const SoundWaveFormat &format, uint16_t tag)
     }
 }
 
+// Samples one block of a block codec holds, as its block align, channels and
+// bits give them (the header's samples, then the codes that fill the block);
+// 0 for other tags. The align has room for the headers (BlockAndBitsFitTag).
+static int SamplesPerBlockOfTag(const SoundWaveFormat &format)
+{
+    const int channels = format.channels;
+    const int block = format.blockAlign;
+    switch (format.formatTag) {
+    case kWaveFormatMsAdpcm:
+        return (block - kMsAdpcmHeaderBytes * channels) * 2 / channels + 2;
+    case kWaveFormatImaAdpcm:
+        return (block - kImaAdpcmHeaderBytes * channels) * 8 / (format.bitsPerSample * channels) + 1;
+    case kWaveFormatGsm610:
+        return kGsm610BlockSamples;
+    default:
+        return 0;
+    }
+}
+
+// A 16-bit field of the chunk's kept bytes; 0 past them
+static unsigned ChunkField(const unsigned char *chunk, int kept, int offset)
+{
+    return offset + 2 <= kept ? static_cast<unsigned>(chunk[offset] | chunk[offset + 1] << 8) : 0u;
+}
+
 // ---------------------------------------------------------------------------
 // Public functions
 // ---------------------------------------------------------------------------
@@ -108,6 +145,42 @@ int WaveFormatUnitBytes(const SoundWaveFormat &format, uint16_t plainTag)
         unit = block > unit ? block : unit;
     }
     return unit;
+}
+
+// The extra size holds the fields and the chunk the extra size; then samples
+// per block, then MS ADPCM's table
+bool BlockCodecFieldsFit(const unsigned char *chunk, int kept, uint32_t chunkSize)
+{
+    SoundWaveFormat format{};
+    std::memcpy(&format, chunk, static_cast<size_t>(std::min(kept, kWaveFormatBytes)));
+    const int samples = SamplesPerBlockOfTag(format);
+    if (samples == 0) {
+        return true;
+    }
+    const bool msAdpcm = format.formatTag == kWaveFormatMsAdpcm;
+    const unsigned needed = msAdpcm ? 4u + kMsAdpcmStandardPairs * kMsAdpcmCoefficientBytes : 2u;
+    const unsigned extra = chunkSize >= kWaveFormatBytes ? ChunkField(chunk, kept, kExtraSizeOffset) : 0u;
+    if (extra < needed || chunkSize - kWaveFormatBytes < extra) {
+        AppendLogLineFormat("WAVE ファイルの fmt チャンク（%u バイト）の拡張サイズ %u はフォーマット 0x%04x の %u バイトの欄を収めていません",
+                            static_cast<unsigned>(chunkSize), extra, format.formatTag, needed);
+        return false;
+    }
+    // 3-bit IMA ADPCM's codes fill the block in groups of 32 samples, which
+    // writers round their own ways: what the block holds bounds it.
+    const unsigned given = ChunkField(chunk, kept, kSamplesPerBlockOffset);
+    const bool upTo = format.formatTag == kWaveFormatImaAdpcm && format.bitsPerSample == 3;
+    if (upTo ? given == 0 || given > static_cast<unsigned>(samples) : given != static_cast<unsigned>(samples)) {
+        AppendLogLineFormat("WAVE ファイルの 1 ブロックのサンプル数 %u はブロックサイズ %d とチャンネル数 %d のもの（%d）ではありません",
+                            given, format.blockAlign, format.channels, samples);
+        return false;
+    }
+    const unsigned pairs = ChunkField(chunk, kept, kCoefficientCountOffset);
+    if (msAdpcm && (pairs < kMsAdpcmStandardPairs || 4u + pairs * kMsAdpcmCoefficientBytes > extra)) {
+        AppendLogLineFormat("WAVE ファイルの MS ADPCM の係数 %u 組は標準の %d 組に足りないか拡張サイズ %u を越えています",
+                            pairs, kMsAdpcmStandardPairs, extra);
+        return false;
+    }
+    return true;
 }
 
 } // namespace Korvo

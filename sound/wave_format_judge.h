@@ -34,5 +34,14 @@ bool WaveFormatIsPlayable(const SoundWaveFormat &format, uint16_t plainTag);
 // smaller block align a writer gives); 1 for MPEG frames, which block align
 // does not measure
 int WaveFormatUnitBytes(const SoundWaveFormat &format, uint16_t plainTag);
+// Whether the fields a block codec divides by or indexes with, behind the
+// plain record of its "fmt " chunk, are those its block align and channels
+// give: MS and IMA ADPCM's and GSM 6.10's samples per block, MS ADPCM's
+// coefficient table; the codecs take them as they stand (a 0 divides, too
+// many read past the block, a missing table is read from beyond the record).
+// chunk: the chunk's first bytes (kept of them: at least 22 where the chunk
+// has them), chunkSize: its whole size. When not, the field is logged and false
+// returned; other tags pass.
+bool BlockCodecFieldsFit(const unsigned char *chunk, int kept, uint32_t chunkSize);
 
 } // namespace Korvo

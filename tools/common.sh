@@ -1,5 +1,7 @@
 # Shared settings of the project's shell tools (sourced, not run).
-KORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The tree's physical path: a checkout reached through a symlink and through its
+# real path must name its trees alike, or every build of the one rebuilds the other's.
+KORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 # Everything installed or built outside the tree lives here, keyed by version,
 # so fresh clones (and CI) on the same machine reuse it.
 KORVO_CACHE="${KORVO_CACHE:-$HOME/.cache/korvo}"

@@ -193,6 +193,11 @@ ffmpeg_row mp3_ffmpeg_mono_8000_5s mp3 8000 1 40000
 ffmpeg_row mp3wave_ffmpeg_mono_8000_5s wav 8000 1 40000 -c:a libmp3lame
 ffmpeg_row mp3wave_ffmpeg_mono_8000_short wav 8000 1 2400 -c:a libmp3lame -b:a 8k
 ffmpeg_row mp3wave_ffmpeg_stereo_44100_short wav 44100 2 2205 -c:a libmp3lame
+# ADPCM blocks of more than a second of sound: ffmpeg's largest (8192 bytes) at 8 kHz.
+ffmpeg_row msadpcm_ffmpeg_mono_8000_block_8192 wav 8000 1 20000 -c:a adpcm_ms -block_size 8192
+ffmpeg -loglevel error -y -i "$(source_sweep 8000 1 20000)" -c:a adpcm_ima_wav -block_size 8192 \
+  "$matrix/ima_ffmpeg_mono_8000_block_8192.wav"
+reference ima_ffmpeg_mono_8000_block_8192 ima_ffmpeg_mono_8000_block_8192.wav 1 8000 16
 
 # MP3s whose frames taggers and other encoders surround: a VBRI header frame
 # (Fraunhofer's encoders) in front of lame's frames, written here as its
@@ -364,6 +369,21 @@ patch_format f32_mono_44100_odd.wav float_block_align_ffff 12 H 0xFFFF
 patch_format msadpcm_mono_8000_odd.wav msadpcm_bits_0 14 H 0
 patch_format msadpcm_mono_8000_odd.wav msadpcm_bits_7 14 H 7
 rm "$matrix/s16_mono_22050.wav"
+# The fields behind the plain record that the codecs divide by or index with:
+# samples per block of 0, 1 and one more than a block holds (SoX's MS ADPCM:
+# 500 in 256 bytes, IMA ADPCM: 505, GSM 6.10: 320), an extra size of 0 (no
+# such fields), 6 coefficient pairs, a block align that disagrees.
+for field in "samples_per_block_0 18 H 0" "samples_per_block_1 18 H 1" "extra_size_0 16 H 0"; do
+  read -r name offset pack value <<< "$field"
+  patch_format msadpcm_mono_8000_odd.wav "msadpcm_$name" "$offset" "$pack" "$value"
+  patch_format ima_mono_22050_odd.wav "ima_$name" "$offset" "$pack" "$value"
+  patch_format gsm_sox_mono_8000_2s.wav "gsm_$name" "$offset" "$pack" "$value"
+done
+patch_format msadpcm_mono_8000_odd.wav msadpcm_samples_per_block_501 18 H 501
+patch_format ima_mono_22050_odd.wav ima_samples_per_block_506 18 H 506
+patch_format gsm_sox_mono_8000_2s.wav gsm_samples_per_block_321 18 H 321
+patch_format msadpcm_mono_8000_odd.wav msadpcm_6_coefficient_pairs 20 H 6
+patch_format msadpcm_mono_8000_odd.wav msadpcm_block_align_2048 12 H 2048
 # MPEG in WAVE whose data holds no frame.
 python3 - "$matrix/mp3wave_ffmpeg_mono_8000_short.wav" "$matrix/mp3wave_no_frame.wav" <<'PY'
 import sys
@@ -373,6 +393,23 @@ data[at:] = bytes(len(data) - at)
 open(sys.argv[2], "wb").write(data)
 PY
 damaged mp3wave_no_frame mp3wave_no_frame.wav
+# ADPCM data damaged as transfers leave it: cut inside its last block (SoX's
+# MS and IMA ADPCM, 100 bytes short), and 0xFF over 600 bytes of SoX's MS
+# ADPCM, two block headers among them.
+cut_wave "$matrix/msadpcm_mono_8000_odd.wav" "$matrix/msadpcm_cut_in_last_block.wav" 2294
+cut_wave "$matrix/ima_mono_22050_odd.wav" "$matrix/ima_cut_in_last_block.wav" 2264
+python3 - "$matrix/msadpcm_mono_8000_odd.wav" "$matrix/msadpcm_ff_over_two_headers.wav" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"data") + 8 + 600
+data[at:at + 600] = b"\xff" * 600
+open(sys.argv[2], "wb").write(data)
+PY
+for row in "msadpcm_cut_in_last_block 1 8000" "ima_cut_in_last_block 1 22050" "msadpcm_ff_over_two_headers 1 8000"; do
+  read -r name channels rate <<< "$row"
+  echo "$name $name.wav $channels $rate 16" >> "$matrix/rows.txt"
+  : > "$matrix/$name.ref" # no two decoders read damage alike
+done
 damaged mp3_cut_in_tag_frame mp3_cut_in_tag_frame.mp3
 # Ogg Vorbis by ffmpeg with every line feed turned CR LF, and by SoX with 32 bytes changed.
 ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 44100)" -c:a libvorbis "$work/ffmpeg.ogg"

@@ -81,9 +81,24 @@ static void UnpackGlyphCoverage(const uint8_t *bitmap, int rowBytes, int width, 
     }
 }
 
-// Rasterise one character into the next slot; false when GDI refused it
+// Grow `dirty` (empty when right <= left) to hold `rect`.
+static void AddDirtyRect(RECT *dirty, const RECT &rect)
+{
+    if (dirty->right <= dirty->left) {
+        *dirty = rect;
+        return;
+    }
+    dirty->left = rect.left < dirty->left ? rect.left : dirty->left;
+    dirty->top = rect.top < dirty->top ? rect.top : dirty->top;
+    dirty->right = rect.right > dirty->right ? rect.right : dirty->right;
+    dirty->bottom = rect.bottom > dirty->bottom ? rect.bottom : dirty->bottom;
+}
+
+// Rasterise one character into the next slot; false when GDI refused it. With a
+// cache texture the glyph goes into the base image, and `dirty` grows to hold
+// the part of it the texture must take.
 static bool RasterizeOneGlyph(FontHandleRecord *font, HDC dc, const TEXTMETRICA &metrics, int handle,
-                              const GlyphCharEntry &entry)
+                              const GlyphCharEntry &entry, RECT *dirty)
 {
     GlyphCacheSlot *slot = TakeNextGlyphSlot(font);
     int x, y;
@@ -151,23 +166,21 @@ static bool RasterizeOneGlyph(FontHandleRecord *font, HDC dc, const TEXTMETRICA 
         if (font->textureCache != 0) {
             WritePlaneToBaseImage(&font->baseImage, x, y, planes.glyph, planes.pitch, planes.width, planes.height,
                                   range);
-            RECT rect;
             if (e > 0) {
                 WritePlaneToBaseImage(&font->baseImage, x + font->cacheWidth, y, planes.edge, planes.pitch,
                                       planes.width, planes.height, range);
-                rect = {x, y, x + planes.width, y + planes.height};
-                UploadImageRectToGraph(&font->baseImage, nullptr, &rect, x, y, font->glyphGraph);
-                rect = {x + font->cacheWidth, y, x + font->cacheWidth + planes.width, y + planes.height};
-                UploadImageRectToGraph(&font->baseImage, nullptr, &rect, x + font->cacheWidth, y, font->glyphGraph);
+                AddDirtyRect(dirty, RECT{x, y, x + planes.width, y + planes.height});
+                AddDirtyRect(dirty, RECT{x + font->cacheWidth, y, x + font->cacheWidth + planes.width,
+                                         y + planes.height});
             } else {
-                rect = {x, y, x + font->cellSize, y + font->cellSize};
+                RECT rect = {x, y, x + font->cellSize, y + font->cellSize};
                 if (rect.right > font->baseImage.width) {
                     rect.right = font->baseImage.width;
                 }
                 if (rect.bottom > font->baseImage.height) {
                     rect.bottom = font->baseImage.height;
                 }
-                UploadImageRectToGraph(&font->baseImage, nullptr, &rect, x, y, font->glyphGraph);
+                AddDirtyRect(dirty, rect);
             }
         } else {
             WriteGlyphPlanesToMemoryCell(&planes, font->type, range,
@@ -259,10 +272,18 @@ GlyphCacheSlot *RasterizeGlyphsToCache(int handle, int count, const GlyphCharEnt
     TEXTMETRICA metrics;
     GetTextMetricsA(dc, &metrics);
     GlyphCacheSlot *last = nullptr;
+    // The texture takes the new glyphs in one transfer: each lock and unlock of
+    // it waits for the device's own thread, which on a busy machine (background
+    // loads' uploads queued before it, other programs) took tens of
+    // milliseconds, a glyph each: a stall of the whole frame.
+    RECT dirty = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i) {
-        if (RasterizeOneGlyph(font, dc, metrics, handle, entries[i])) {
+        if (RasterizeOneGlyph(font, dc, metrics, handle, entries[i], &dirty)) {
             last = font->codes[GlyphCodeOf(entries[i])].slot;
         }
+    }
+    if (dirty.right > dirty.left) {
+        UploadImageRectToGraph(&font->baseImage, nullptr, &dirty, dirty.left, dirty.top, font->glyphGraph);
     }
     SelectObject(dc, old);
     DeleteDC(dc);

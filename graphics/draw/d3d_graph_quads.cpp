@@ -10,6 +10,7 @@
 #include "graphics/draw/draw_front_end.h"
 #include "graphics/device/draw_settings.h"
 #include "graphics/graphs/graph_record.h"
+#include "graphics/draw/texel_edge_moves.h"
 #include "graphics/state/transforms.h"
 
 #include <algorithm>
@@ -88,16 +89,17 @@ static uint32_t GraphDrawFlags(const GraphRecord *record, int transparent, bool 
     return flags;
 }
 
-// Move one edge of a quad to a limit, the texture coordinates along with it.
+// Move one edge of a quad to a limit, the texture coordinates along with it
+// (in double: the cut edge's coordinates are those of the whole quad there).
 static void ClampEdge(float &edge, float other, float limit, bool low, float *moved[2], float *opposite[2])
 {
     bool outside = low ? edge < limit : edge > limit;
     if (!outside || edge == other) {
         return;
     }
-    float t = (limit - edge) / (other - edge);
+    const double t = (static_cast<double>(limit) - edge) / (static_cast<double>(other) - edge);
     for (int i = 0; i < 2; ++i) {
-        *moved[i] += (*opposite[i] - *moved[i]) * t;
+        *moved[i] = static_cast<float>(*moved[i] + (static_cast<double>(*opposite[i]) - *moved[i]) * t);
     }
     edge = limit;
 }
@@ -329,20 +331,6 @@ static int DrawPieceOnQuad(const GraphDrawPiece &piece, const PieceRect &r, cons
     return 0;
 }
 
-// A quad's corners lie on pixel centres, as on the software road, so at whole
-// corners every pixel samples a texel edge, where the software road reads the
-// texel a 64th of a pixel right of and below the pixel's position: the texel
-// after the edge along the screen's axes, whichever way the picture runs.
-// Moving the quad a 64th of a pixel up and left makes the device take that
-// texel too and cover the pixels the software road covers, which depend only
-// on the quad's shape (a flipped, mirrored or turned quad covers what the
-// upright one covers); a move this small changes few texels of a turned quad.
-// (Texture coordinates pulled in at both ends drift over the edges halfway
-// across instead, doubling a texel column and row there and dropping the last
-// ones; pushed past the far end they would read a neighbouring sub-graph's
-// texels.)
-constexpr float kTexelEdgeNudge = 1.0f / 64.0f;
-
 // A graph with a blend graph on a quad of integer corners (TL, TR, BL, BR). An
 // upright rectangle neither mirrored nor flipped is a stretched draw; otherwise
 // the graph's upper-left half follows the affine map through TL, TR and BL, the
@@ -363,10 +351,16 @@ static int DrawGraphOnQuadWithBlend(const int p[8], GraphRecord *record, int tra
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, true));
+    float corners[8];
+    for (int k = 0; k < 8; ++k) {
+        corners[k] = static_cast<float>(p[k]);
+    }
+    float move[2];
+    QuadTexelEdgeMove(corners, record->width, record->height, Draw.filterMode == 0, move);
     float c[4][2];
     for (int k = 0; k < 4; ++k) {
-        c[k][0] = static_cast<float>(p[2 * k]) - kTexelEdgeNudge;
-        c[k][1] = static_cast<float>(p[2 * k + 1]) - kTexelEdgeNudge;
+        c[k][0] = corners[2 * k] - move[0];
+        c[k][1] = corners[2 * k + 1] - move[1];
     }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);
@@ -453,7 +447,25 @@ int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy
     float scaleY = (fy2 - fy1) / static_cast<float>(record->height);
     const float clip[4] = {Draw.drawAreaF[0] - 0.5f, Draw.drawAreaF[1] - 0.5f, Draw.drawAreaF[2] - 0.5f,
                            Draw.drawAreaF[3] - 0.5f};
-    return StageGraphPieces(record, transparent, pixelExact, fx1 - 0.5f, fy1 - 0.5f, scaleX, scaleY, clip);
+    // Point-sampled, the quad moves off the pixel centres that fall on its texel
+    // edges (a stretch by a factor other than a whole number, or at half-pixel
+    // corners), so that it takes the same texels cut, whole or moved. On such a
+    // centre it takes the texel before the edge, as the software road's stretch
+    // does (reading at the pixel's left and top); but where the quad's own
+    // edges lie on centres (half-pixel corners) the texel after, which keeps
+    // the pixels the device covers.
+    const double edgeX = static_cast<double>(fx1) - 0.5;
+    const double edgeY = static_cast<double>(fy1) - 0.5;
+    const double spanX = static_cast<double>(fx2) - fx1;
+    const double spanY = static_cast<double>(fy2) - fy1;
+    auto offCentres = [](double from, double span) {
+        return from != std::floor(from) && from + span != std::floor(from + span);
+    };
+    const bool point = Draw.filterMode == 0;
+    const double moveX = point ? StretchTexelEdgeMove(edgeX, spanX, record->width, offCentres(edgeX, spanX)) : 0.0;
+    const double moveY = point ? StretchTexelEdgeMove(edgeY, spanY, record->height, offCentres(edgeY, spanY)) : 0.0;
+    return StageGraphPieces(record, transparent, pixelExact, static_cast<float>(edgeX - moveX),
+                            static_cast<float>(edgeY - moveY), scaleX, scaleY, clip);
 }
 
 // Each piece corner is the bilinear point of the quad at its place in the graph.
@@ -477,9 +489,11 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     }
     G_D3D_BeginSceneIfNeeded();
     PrepareDrawStatesIfNeeded(PieceTexture(pieces[0]), GraphDrawFlags(record, transparent, false));
+    float move[2];
+    QuadTexelEdgeMove(corners, record->width, record->height, Draw.filterMode == 0, move);
     float moved[8];
     for (int k = 0; k < 8; ++k) {
-        moved[k] = corners[k] - kTexelEdgeNudge;
+        moved[k] = corners[k] - move[k % 2];
     }
     const float w = static_cast<float>(record->width);
     const float h = static_cast<float>(record->height);

@@ -26,6 +26,7 @@ import time
 import uuid
 
 import wine_exec_runs as runs
+from cmake_quoting import cmake_quoted
 from show_game import ask_windows_to_close, is_one_colour  # noqa: E402  (tools/, on the path through wine_exec_runs)
 from xvfb_display import start_xvfb  # noqa: E402
 
@@ -185,11 +186,19 @@ def start_ctest_project(args, name, token, arguments, properties, **extra):
     environment: the CTest process, or a failure text."""
     project = os.path.join(args.work, name + "_project")
     os.makedirs(project, exist_ok=True)
+    # The tree is reached through a path holding a space and a quote, as a
+    # checkout under such a path has it: every path is quoted, or CMake splits it.
+    tree = os.path.join(args.work, "the tree's path")
+    try:
+        os.symlink(os.path.abspath(os.path.join(args.tools, "..")), tree)
+    except FileExistsError:
+        pass   # made by an earlier row
     with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
         f.write("cmake_minimum_required(VERSION 3.20)\nproject(%s NONE)\nenable_testing()\n"
-                "include(%s)\nadd_test(NAME %s COMMAND bash %s %s)\n%s\n"
-                % (name, os.path.join(args.tools, "..", "cmake", "KorvoWineTestRegistration.cmake"), name,
-                   os.path.join(args.tools, "wine_exec.sh"), " ".join(arguments), properties))
+                "include(%s)\nadd_test(NAME %s COMMAND bash %s)\n%s\n"
+                % (name, cmake_quoted(os.path.join(tree, "cmake", "KorvoWineTestRegistration.cmake")), name,
+                   " ".join(cmake_quoted(word) for word in [os.path.join(tree, "tools", "wine_exec.sh")] + arguments),
+                   properties))
     env = runs.run_env(token, **extra)
     build = os.path.join(args.work, name + "_build")
     configure = subprocess.run(["cmake", "-S", project, "-B", build], env=env, capture_output=True, text=True)
@@ -227,7 +236,7 @@ def ctest_with_exported_display(args):
     xvfb, display = start_xvfb(runs.RUN_BACKSTOP)
     name = "shows_a_window"
     try:
-        ctest = start_ctest_project(args, name, token, ["--end-line", '"window shown"', args.probe, "window-for",
+        ctest = start_ctest_project(args, name, token, ["--end-line", "window shown", args.probe, "window-for",
                                                         str(EXPORTED_DISPLAY_WINDOW_MS), token],
                                     "korvo_set_wine_test_limit(%s 180)" % name, KORVO_WINE_DISPLAY=display)
         if isinstance(ctest, str):

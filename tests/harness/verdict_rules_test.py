@@ -5,7 +5,9 @@ registration of Wine tests, which refuses a test without a sign of its
 program's normal end (cmake/KorvoWineTestRegistration.cmake), and the tree's
 paths compiled into host programs under any path (cmake/KorvoBuildPaths.cmake)."""
 
+import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -14,10 +16,24 @@ import unittest
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_run_processes import process_name, stat_fields  # noqa: E402
 from wine_run_verdict import RunEnd, read_report, verdict  # noqa: E402
+from cmake_quoting import cmake_quoted  # noqa: E402
 
 CLEAN_EXIT = ("exit", 0)
+# A folder name at which no path of the tree's CMake files may be split or cut
+# (CMake itself writes a path holding a double quote unescaped into its build files).
+ODD_FOLDER = "a b'c"
+
+
+def tree_cmake_files_under_odd_path(scratch):
+    """The tree's cmake/ folder reached through a path holding a space and quotes,
+    as a checkout under such a path has it."""
+    odd = os.path.join(scratch, ODD_FOLDER)
+    os.makedirs(odd)
+    os.symlink(os.path.join(os.path.abspath(ROOT), "cmake"), os.path.join(odd, "cmake"))
+    return os.path.join(odd, "cmake")
 
 
 class ReportTest(unittest.TestCase):
@@ -100,28 +116,57 @@ class ProcessNameTest(unittest.TestCase):
 
 
 class RegistrationTest(unittest.TestCase):
-    def configure(self, body):
-        """(configured, output) of a scratch project registering tests with the rules."""
+    def configure(self, body, files=("KorvoWineTestRegistration.cmake",), env=None):
+        """(configured, output) of a scratch project that includes the tree's CMake
+        files through a path holding a space and quotes, then runs body."""
         with tempfile.TemporaryDirectory() as scratch:
+            cmake_dir = tree_cmake_files_under_odd_path(scratch)
+            includes = "".join("include(%s)\n" % cmake_quoted(os.path.join(cmake_dir, name)) for name in files)
             with open(os.path.join(scratch, "CMakeLists.txt"), "w") as f:
-                f.write("cmake_minimum_required(VERSION 3.20)\nproject(rules NONE)\nenable_testing()\n"
-                        "include(%s/cmake/KorvoWineTestRegistration.cmake)\n%s\n" % (os.path.abspath(ROOT), body))
+                f.write("cmake_minimum_required(VERSION 3.20)\nproject(rules NONE)\nenable_testing()\n%s%s\n"
+                        % (includes, body))
             done = subprocess.run(["cmake", "-S", scratch, "-B", os.path.join(scratch, "build")],
-                                  capture_output=True, text=True)
+                                  capture_output=True, text=True, env=env)
             return done.returncode == 0, done.stdout + done.stderr
 
     def test_a_wine_test_without_an_end_sign_does_not_register(self):
+        # (what, body, the refusal's words or None where it registers)
         rows = [
-            ("a runner with an end line", "korvo_add_wine_runner_test(t COMMAND run.py END_LINE \"done\")", True),
-            ("a runner without one", "korvo_add_wine_runner_test(t COMMAND run.py)", False),
+            ("a runner with an end line", "korvo_add_wine_runner_test(t COMMAND run.py END_LINE \"done\")", None),
+            ("a runner without one", "korvo_add_wine_runner_test(t COMMAND run.py)", "names no END_LINE"),
             ("a GoogleTest program", "add_custom_target(p)\nset_property(TARGET p PROPERTY LINK_LIBRARIES gtest_main)\n"
-                                     "korvo_require_googletest_program(p)", True),
-            ("a plain program", "add_custom_target(p)\nkorvo_require_googletest_program(p)", False),
+                                     "korvo_require_googletest_program(p)", None),
+            ("a plain program", "add_custom_target(p)\nkorvo_require_googletest_program(p)", "is no GoogleTest program"),
         ]
-        for what, body, registers in rows:
+        for what, body, refusal in rows:
             with self.subTest(what):
                 configured, output = self.configure(body)
-                self.assertEqual(configured, registers, output)
+                self.assertEqual(configured, refusal is None, output)
+                if refusal:
+                    self.assertIn(refusal, " ".join(output.split()))
+
+    def test_window_tests_take_desktops_1_to_n_and_other_runs_the_plain_prefix(self):
+        # Desktop 0, the plain prefix, is left to the tests that open no window,
+        # one's own programs and the game command.
+        with tempfile.TemporaryDirectory() as scratch:
+            configured, output = self.configure(
+                "set(PROJECT_SOURCE_DIR %s)\nkorvo_write_wine_desktops()\nfile(READ ${CTEST_RESOURCE_SPEC_FILE} spec)\nmessage(STATUS \"spec=${spec}\")" % cmake_quoted(os.path.abspath(ROOT)),
+                env=dict(os.environ, KORVO_WINE_DESKTOPS="3"))
+            self.assertTrue(configured, output)
+            spec = json.loads(output.split("spec=", 1)[1].split("\n-- ", 1)[0])
+            self.assertEqual([slot["id"] for slot in spec["local"][0]["desktop"]], ["1", "2", "3"])
+            prefixes = []
+            for handed in (None, "id:2,slots:1"):
+                env = dict(os.environ, KORVO_WINE_ROOT=scratch)
+                env.pop("CTEST_RESOURCE_GROUP_0_DESKTOP", None)
+                if handed:
+                    env["CTEST_RESOURCE_GROUP_0_DESKTOP"] = handed
+                printed = subprocess.run(["bash", os.path.join(ROOT, "tools", "wine_prefix.sh"), "--env", "win32"],
+                                         capture_output=True, text=True, env=env, check=True).stdout
+                prefixes.append(re.search(r'^export WINEPREFIX="(.*)"$', printed, re.M).group(1))
+            plain, second = prefixes
+            self.assertNotIn("-desktop", plain)
+            self.assertEqual(second, plain + "-desktop2")
 
 
 class BuildPathTest(unittest.TestCase):
@@ -139,8 +184,9 @@ class BuildPathTest(unittest.TestCase):
     def test_a_tree_under_any_path_builds_and_finds_its_files(self):
         # A host program compiled as the tree's are (cp932 literals), given a path of
         # its tree and using __FILE__, in folders named outside cp932 and in Japanese.
-        for folder in ("rené", "日本語の木", "a b"):
+        for folder in ("rené", "日本語の木", ODD_FOLDER):
             with self.subTest(folder), tempfile.TemporaryDirectory() as scratch:
+                cmake_dir = tree_cmake_files_under_odd_path(scratch)
                 source = os.path.join(scratch, folder, "src")
                 os.makedirs(source)
                 with open(os.path.join(source, "data.txt"), "w") as f:
@@ -149,18 +195,37 @@ class BuildPathTest(unittest.TestCase):
                     f.write(self.PROGRAM)
                 with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
                     f.write("cmake_minimum_required(VERSION 3.20)\nproject(paths CXX)\n"
-                            "include(%s/cmake/KorvoBuildPaths.cmake)\n"
+                            "include(%s)\n"
                             "add_executable(program main.cpp)\n"
                             "korvo_tree_relative_file_names(names)\n"
                             "target_compile_options(program PRIVATE -fexec-charset=CP932 ${names})\n"
                             "korvo_define_build_path(program KORVO_DATA_FILE ${CMAKE_CURRENT_SOURCE_DIR}/data.txt)\n"
-                            % os.path.abspath(ROOT))
+                            % cmake_quoted(os.path.join(cmake_dir, "KorvoBuildPaths.cmake")))
                 build = os.path.join(scratch, folder, "build")
                 for step in (["cmake", "-S", source, "-B", build], ["cmake", "--build", build]):
                     done = subprocess.run(step, capture_output=True, text=True)
                     self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                 ran = subprocess.run([os.path.join(build, "program")], capture_output=True)
                 self.assertEqual((ran.returncode, ran.stdout), (0, b"main.cpp found"))
+
+    def test_the_windows_builds_refuse_a_path_code_page_932_cannot_write(self):
+        # Their programs name files in code page 932 under Wine: a tree they could
+        # not name is refused at configure, saying why; Japanese and ASCII are taken.
+        refusal = "holds characters that code page 932 cannot write"
+        with tempfile.TemporaryDirectory() as scratch:
+            build = os.path.join(scratch, "rené", "build")
+            done = subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja", "-DCMAKE_TOOLCHAIN_FILE=" +
+                                   os.path.join(ROOT, "cmake", "toolchain-i686-w64-mingw32.cmake")],
+                                  capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(refusal, " ".join((done.stdout + done.stderr).split()))
+        for folder, refused in (("rené", True), ("日本語の木", False), (ODD_FOLDER, False)):
+            with self.subTest(folder):
+                configured, output = RegistrationTest().configure(
+                    "korvo_require_windows_nameable_path(%s)" % cmake_quoted("/work/" + folder),
+                    files=("KorvoBuildPaths.cmake",))
+                self.assertEqual(configured, not refused, output)
+                self.assertEqual(refusal in " ".join(output.split()), refused)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,8 @@ int Only(int bit)
 // Every reader of this code (the platform's media graph, 16, decodes what it likes).
 constexpr int kOwnReaders = 16;
 
+// Stereo blocks of 64 bytes; IMA ADPCM's extra bytes begin with the samples
+// of such a block (57).
 std::vector<uint8_t> AdpcmLikeFormat(uint16_t tag, uint16_t extra, uint16_t claimedExtra)
 {
     SoundWaveFormat format = MakePcmWaveFormat(2, 8000, 4);
@@ -35,6 +37,8 @@ std::vector<uint8_t> AdpcmLikeFormat(uint16_t tag, uint16_t extra, uint16_t clai
     format.blockAlign = 64;
     format.extraSize = claimedExtra;
     std::vector<uint8_t> bytes(reinterpret_cast<uint8_t *>(&format), reinterpret_cast<uint8_t *>(&format) + 18);
+    const uint8_t samples[2] = {57, 0};
+    bytes.insert(bytes.end(), samples, samples + std::min<int>(extra, 2));
     bytes.resize(18 + extra, 0x33);
     return bytes;
 }
@@ -137,6 +141,36 @@ uint32_t KORVO_ACM_CALL HabitConvert(K_HACMSTREAM, K_ACMSTREAMHEADER *header, ui
     return 0;
 }
 
+// A file image whose seeks, once armed, reach only its start: vorbisfile's
+// sample seek, which looks for pages by their places, cannot land on it (as on
+// files whose page layout its search does not expect); its reads go on.
+struct StartOnlySeeks {
+    MemoryReadStream *memory;
+    bool armed = false;
+    int refused = 0;
+};
+StartOnlySeeks *Seeks(uintptr_t data)
+{
+    return reinterpret_cast<StartOnlySeeks *>(data);
+}
+const StreamOpsTable StartOnlySeekOps = {
+    [](uintptr_t data) { return TellMemoryStream(Seeks(data)->memory); },
+    [](uintptr_t data, int offset, int origin) {
+        StartOnlySeeks *stream = Seeks(data);
+        if (stream->armed && (offset != 0 || origin != 0)) {
+            ++stream->refused;
+            return -1;
+        }
+        return SeekMemoryStream(stream->memory, offset, origin);
+    },
+    [](void *buffer, size_t size, size_t count, uintptr_t data) {
+        return ReadMemoryStream(buffer, size, count, Seeks(data)->memory);
+    },
+    [](uintptr_t data) { return IsMemoryStreamAtEnd(Seeks(data)->memory); },
+    [](uintptr_t) { return 0; },
+    [](uintptr_t) { return 0; },
+};
+
 class SoundConversionTest : public ::testing::Test {
 protected:
     void SetUp() override { InstallFakeAcm(); }
@@ -162,17 +196,17 @@ TEST_F(SoundConversionTest, ReadersAcceptTheirFilesAndFeedOnlyTheAudio)
         bool accepted;
         std::vector<uint8_t> codecInput; // what the stand-in codec must have seen
     } cases[] = {
-        {"compressed WAVE with its extra format bytes", WaveImageWithFormat(AdpcmLikeFormat(2, 32, 32), body), kOwnReaders, true, body},
-        {"extra bytes claimed beyond the chunk", WaveImageWithFormat(AdpcmLikeFormat(2, 2, 40), body), kOwnReaders, false, {}},
+        {"compressed WAVE with its extra format bytes", WaveImageWithFormat(AdpcmLikeFormat(0x11, 32, 32), body), kOwnReaders, true, body},
+        {"extra bytes claimed beyond the chunk", WaveImageWithFormat(AdpcmLikeFormat(0x11, 2, 40), body), kOwnReaders, false, {}},
         {"a tag no codec knows", WaveImageWithFormat(AdpcmLikeFormat(0xFFFF, 0, 0), body), kOwnReaders, false, {}},
         {"cut compressed data gives the whole blocks present", [&] {
-             std::vector<uint8_t> image = WaveImageWithFormat(AdpcmLikeFormat(2, 32, 32), body);
+             std::vector<uint8_t> image = WaveImageWithFormat(AdpcmLikeFormat(0x11, 32, 32), body);
              image.resize(image.size() - 1);
              return image;
          }(), kOwnReaders, true, std::vector<uint8_t>(body.begin(), body.begin() + 4 * 128)},
         {"MP3 without its ID3v2.4 tag and footer and its ID3v1 trailer", mp3, kOwnReaders, true, frames},
         {"MP3 reader disabled", mp3, kOwnReaders | 8, false, {}},
-        {"only the compression-manager WAVE reader", WaveImageWithFormat(AdpcmLikeFormat(2, 32, 32), body), Only(2), true, body},
+        {"only the compression-manager WAVE reader", WaveImageWithFormat(AdpcmLikeFormat(0x11, 32, 32), body), Only(2), true, body},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> pcm;
@@ -197,7 +231,7 @@ TEST_F(SoundConversionTest, CompressedSeeksLandOnTheRequestedFrame)
         body[i] = static_cast<uint8_t>(i * 7 + i / 256);
     }
     AudioDecodeState state;
-    ASSERT_TRUE(SetupDecodeOverImage(&state, WaveImageWithFormat(AdpcmLikeFormat(2, 32, 32), body), kOwnReaders));
+    ASSERT_TRUE(SetupDecodeOverImage(&state, WaveImageWithFormat(AdpcmLikeFormat(0x11, 32, 32), body), kOwnReaders));
     ASSERT_EQ(GetDecodedLengthBytes(&state), static_cast<int>(2 * body.size()));
     // Output frames are 4 bytes (16-bit stereo): frame f starts at input byte 2f.
     const int frames[] = {5000, 3, 2999, 3001, 6399, 0, 6000};
@@ -220,7 +254,7 @@ TEST(AcmDriverLockTest, SetUpsOnSeveralThreadsCallTheDriversOneAtATime)
                     CountedStreamCall, CountedStreamCall, CountedStreamCall, CountedSize};
     AcmFunctionsLoaded = 1;
     DriverCallsAtOnceMost = 0;
-    std::vector<uint8_t> image = WaveImageWithFormat(AdpcmLikeFormat(2, 32, 32), std::vector<uint8_t>(64 * 4, 1));
+    std::vector<uint8_t> image = WaveImageWithFormat(AdpcmLikeFormat(0x11, 32, 32), std::vector<uint8_t>(64 * 4, 1));
     std::atomic<int> setUp{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -272,6 +306,30 @@ TEST(OggVorbisReaderTest, DecodesWithinTheCodecsToleranceAndSeeksExactly)
     EXPECT_EQ(format.bitsPerSample, 8);
     EXPECT_EQ(GetDecodedLengthBytes(&state), static_cast<int>(source.size() / 2));
     EndDecodeOverImage(&state);
+}
+
+TEST(OggVorbisReaderTest, WhereTheSampleSeekFailsTheReaderDecodesForwardFromTheStart)
+{
+    std::vector<uint8_t> ogg = OggImage(SoundFakes::SinePcm16(22050, 2, 1.0, 440.0), 2, 22050);
+    std::vector<uint8_t> whole;
+    SoundWaveFormat format{};
+    ASSERT_TRUE(DecodeWholeImage(ogg, Only(4), &whole, &format));
+    StartOnlySeeks stream;
+    stream.memory = OpenMemoryReadStream(ogg.data(), static_cast<int>(ogg.size()));
+    AudioDecodeState state;
+    ASSERT_EQ(SetupSoundDecode(&state, &StartOnlySeekOps, reinterpret_cast<uintptr_t>(&stream), Only(4), 2, 0), 0);
+    std::vector<uint8_t> got(4096);
+    ASSERT_EQ(ReadDecodedBytes(&state, got.data(), 4096), 4096);
+    stream.armed = true;
+    // Back to the start, forward, and back again.
+    for (int frame : {0, 15000, 7, 21000}) {
+        ASSERT_EQ(SeekDecodedSamplesExactly(&state, frame), 0) << frame;
+        ASSERT_EQ(ReadDecodedBytes(&state, got.data(), 64), 64) << frame;
+        EXPECT_EQ(std::memcmp(got.data(), &whole[4 * static_cast<size_t>(frame)], 64), 0) << frame;
+    }
+    EXPECT_GT(stream.refused, 0) << "the sample seek was never refused";
+    EndSoundDecode(&state);
+    FreeMemoryReadStream(stream.memory);
 }
 
 TEST(WavePcmReaderTest, EightBitPcmAndShapesNoPcmHas)

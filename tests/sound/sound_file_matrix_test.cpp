@@ -173,6 +173,28 @@ const Row Rows[] = {
     {"mp3wave_hole_ffmpeg_ff_in_2000_middle", kNear, 0, true, 0},
     {"mp3wave_hole_ffmpeg_junk_over_4096_quarter", kNear, 0, true, 0},
     {"mp3wave_hole_ffmpeg_junk_in_16384_middle", kNear, 0, true, 0},
+    // Block codec fields the codecs divide by or index with (one made 0 ended the program)
+    {"msadpcm_samples_per_block_0", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"msadpcm_samples_per_block_1", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"msadpcm_samples_per_block_501", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"msadpcm_extra_size_0", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンク（", true},
+    {"msadpcm_6_coefficient_pairs", kRefused, 0, false, 0, "WAVE ファイルの MS ADPCM の係数", true},
+    {"msadpcm_block_align_2048", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_samples_per_block_0", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_samples_per_block_1", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_samples_per_block_506", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"ima_extra_size_0", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンク（", true},
+    {"gsm_samples_per_block_0", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"gsm_samples_per_block_1", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"gsm_samples_per_block_321", kRefused, 0, false, 0, "WAVE ファイルの 1 ブロックのサンプル数", true},
+    {"gsm_extra_size_0", kRefused, 0, false, 0, "WAVE ファイルの fmt チャンク（", true},
+    // Damaged ADPCM data: the whole blocks, a block whose header no codec reads as silence
+    {"msadpcm_cut_in_last_block", kLength, 0, true, 4000},
+    {"ima_cut_in_last_block", kLength, 0, true, 4040},
+    {"msadpcm_ff_over_two_headers", kLength, 0, true, 4500},
+    // Blocks of more than a second of sound
+    {"msadpcm_ffmpeg_mono_8000_block_8192", kSame, 0, true, 0}, // against ffmpeg's decode
+    {"ima_ffmpeg_mono_8000_block_8192", kSame, 0, true, 0},
 };
 
 // The roads of a load other than the memory sound of the main test; each

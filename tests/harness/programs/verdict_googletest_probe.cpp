@@ -111,12 +111,15 @@ TEST(VerdictProbe, LeavesAThreadSuspended)
     CloseHandle(held);
 }
 
-// The folder it works in, which the tests' scratch folder support chose.
+// The folder it works in, which the tests' scratch folder support chose, in
+// UTF-8: the checker reads it beside the tree's own path, Japanese or not.
 TEST(VerdictProbe, SaysItsFolder)
 {
-    char folder[MAX_PATH];
-    ASSERT_NE(GetCurrentDirectoryA(sizeof folder, folder), 0u);
-    std::printf("folder: %s\n", folder);
+    wchar_t folder[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, folder), 0u);
+    char utf8[4 * MAX_PATH];
+    ASSERT_NE(WideCharToMultiByte(CP_UTF8, 0, folder, -1, utf8, sizeof utf8, nullptr, nullptr), 0);
+    std::printf("folder: %s\n", utf8);
     std::fflush(stdout);
 }
 

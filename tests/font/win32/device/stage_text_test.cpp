@@ -1,11 +1,14 @@
 // Text drawn through the library on Wine's Direct3D device and on the software
 // road: the ink of a string stays inside its measured box, the measured width is
-// the sum of the glyph advances, and a picture of it is written for a look.
+// the sum of the glyph advances, and a picture of it is written for a look; on
+// Direct3D the new glyphs of a string reach the cache texture in one transfer.
 
 #include "font/font_record.h"
 
 #include "core/public_api.h"
 #include "graphics/device/graphics_state.h"
+#include "graphics/device/win32/d3d_objects.h"
+#include "graphics/graphs/graph_record.h"
 #include "graphics/public_api.h"
 #include "tests/graphics/png_sheet.h"
 #include "tests/graphics/win32/device/library_session.h"
@@ -94,6 +97,71 @@ TEST(StageText, InkStaysInTheMeasuredBoxOnBothRoads)
         WritePng(direct3D ? "stage_text_direct3d.png" : "stage_text_software.png", screen, part, 3);
         ASSERT_EQ(ShutdownLibrary(), 0);
     }
+}
+
+// Transfers into the cache texture: locks of the texture itself (a managed one)
+// and device copies into it (one in the default pool, through a staging texture).
+int CacheTextureLocks = 0;
+int CacheTextureCopies = 0;
+K_IDirect3DTexture9 *CacheTexture = nullptr;
+decltype(K_IDirect3DTexture9Vtbl::LockRect) PlainLockRect = nullptr;
+decltype(K_IDirect3DDevice9Vtbl::UpdateTexture) PlainUpdateTexture = nullptr;
+
+HRESULT STDMETHODCALLTYPE CountedLockRect(K_IDirect3DTexture9 *self, UINT level, K_D3DLOCKED_RECT *locked,
+                                          const RECT *rect, DWORD flags)
+{
+    CacheTextureLocks += self == CacheTexture ? 1 : 0;
+    return PlainLockRect(self, level, locked, rect, flags);
+}
+
+HRESULT STDMETHODCALLTYPE CountedUpdateTexture(K_IDirect3DDevice9 *self, K_IDirect3DBaseTexture9 *source,
+                                               K_IDirect3DBaseTexture9 *destination)
+{
+    CacheTextureCopies += destination == reinterpret_cast<K_IDirect3DBaseTexture9 *>(CacheTexture) ? 1 : 0;
+    return PlainUpdateTexture(self, source, destination);
+}
+
+// Put `value` into a method slot of the platform's own table: the platform
+// knows its objects by their table, so an object cannot be given another.
+template <typename Method> Method SwapMethod(const Method *slot, Method value)
+{
+    DWORD protection = 0;
+    Method *writable = const_cast<Method *>(slot);
+    if (!VirtualProtect(writable, sizeof(Method), PAGE_EXECUTE_READWRITE, &protection)) {
+        return nullptr;
+    }
+    Method old = *writable;
+    *writable = value;
+    VirtualProtect(writable, sizeof(Method), protection, &protection);
+    return old;
+}
+
+TEST(StageText, TheNewGlyphsOfAStringReachTheCacheTextureInOneTransfer)
+{
+    // Each transfer waits for the device to finish the draws queued before it:
+    // one per glyph stalled a busy machine's frame for most of a second.
+    ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(true, "KorvoFontTest", kScreenWidth, kScreenHeight), 0);
+    ASSERT_EQ(GraphicsState.direct3DModeActive, 1);
+    const char line[] = "ステージ1 開始まであと10秒です！！。"; // 20 characters, 19 glyphs and a space
+    for (int type : {FontPlain, FontEdge, FontSmoothed}) {
+        SCOPED_TRACE(type);
+        const int font = CreateFontHandleWithSettings(nullptr, nullptr, 24, -1, type, -1, -1, 0, -1, 0);
+        ASSERT_NE(font, -1);
+        ASSERT_EQ(DrawTextToHandle(10, 10, "a", PackScreenColor(255, 255, 255), font, 0, 0), 0); // makes the cache
+        const GraphRecord *graph = GetGraphRecord(LookupFontRecord(font)->glyphGraph, 0);
+        ASSERT_NE(graph, nullptr);
+        CacheTexture = graph->imageSet->pieces[0].texture;
+        PlainLockRect = SwapMethod(&CacheTexture->lpVtbl->LockRect, CountedLockRect);
+        PlainUpdateTexture = SwapMethod(&D3DObjects.device->lpVtbl->UpdateTexture, CountedUpdateTexture);
+        ASSERT_NE(PlainLockRect, nullptr);
+        ASSERT_NE(PlainUpdateTexture, nullptr);
+        CacheTextureLocks = CacheTextureCopies = 0;
+        EXPECT_EQ(DrawTextToHandle(10, 50, line, PackScreenColor(255, 255, 255), font, 0, 0), 0);
+        SwapMethod(&CacheTexture->lpVtbl->LockRect, PlainLockRect);
+        SwapMethod(&D3DObjects.device->lpVtbl->UpdateTexture, PlainUpdateTexture);
+        EXPECT_EQ(CacheTextureLocks + CacheTextureCopies, 1);
+    }
+    ASSERT_EQ(ShutdownLibrary(), 0);
 }
 
 } // namespace

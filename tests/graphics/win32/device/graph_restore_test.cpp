@@ -5,6 +5,8 @@
 
 #include "library_session.h"
 
+#include "tests/graphics/bmp_file_image.h"
+
 #include "font/public_api.h"
 #include "graphics/graphs/graph_restore.h"
 #include "graphics/device/d3d_call_wrappers.h"
@@ -26,37 +28,12 @@ namespace {
 constexpr int kWidth = 50;
 constexpr int kHeight = 20;
 
-void PutLittle(std::vector<uint8_t> &out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
-// A 24-bit bottom-up BMP with no black pixel (black is the transparent colour).
+// A 24-bit BMP with no black pixel (black is the transparent colour).
 std::string WriteBmp()
 {
-    int rowBytes = (kWidth * 3 + 3) & ~3;
-    std::vector<uint8_t> file = {'B', 'M'};
-    PutLittle(file, static_cast<uint32_t>(54 + rowBytes * kHeight), 4);
-    PutLittle(file, 0, 4);
-    PutLittle(file, 54, 4);
-    PutLittle(file, 40, 4);
-    PutLittle(file, kWidth, 4);
-    PutLittle(file, kHeight, 4);
-    PutLittle(file, 1, 2);
-    PutLittle(file, 24, 2);
-    for (int i = 0; i < 6; ++i) {
-        PutLittle(file, 0, 4);
-    }
-    for (int y = kHeight - 1; y >= 0; --y) {
-        for (int x = 0; x < kWidth; ++x) {
-            file.push_back(static_cast<uint8_t>((x + y) * 3 + 30));
-            file.push_back(static_cast<uint8_t>(y * 10 + 20));
-            file.push_back(static_cast<uint8_t>(x * 4 + 20));
-        }
-        file.resize(file.size() + static_cast<size_t>(rowBytes - kWidth * 3), 0);
-    }
+    const std::vector<uint8_t> file = GraphTest::Bmp24FileImage(kWidth, kHeight, [](int x, int y) {
+        return static_cast<uint32_t>((x * 4 + 20) << 16 | (y * 10 + 20) << 8 | ((x + y) * 3 + 30));
+    });
     std::string path = "restore_source.bmp";
     FILE *out = std::fopen(path.c_str(), "wb");
     std::fwrite(file.data(), 1, file.size(), out);

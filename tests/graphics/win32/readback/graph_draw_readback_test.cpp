@@ -220,7 +220,6 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
         const char *name;
         std::function<int(int graph)> quad;
         std::function<int(int graph)> twin;   // the same picture by another draw, or none
-        bool blendAlike = true;               // drawn alike through a blend graph that masks nothing
     };
     const Form forms[] = {
         {"upright", [](int g) { return DrawGraphOnQuadF(100, 50, 164, 50, 164, 98, 100, 98, g, 0); },
@@ -239,10 +238,16 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
          [](int g) { return DrawGraphStretched(164, 98, 100, 50, g, 0); }},
         {"turned a quarter", [](int g) { return DrawGraphOnQuadF(148, 50, 148, 114, 100, 114, 100, 50, g, 0); },
          nullptr},
-        // NOTE: through a blend graph Direct3D draws this one as a stretch, which
-        // samples otherwise at a factor other than a whole number.
+        // A stretch takes the texels of a quad at this factor (through a blend
+        // graph Direct3D draws this quad as a stretch).
         {"half as large again", [](int g) { return DrawGraphOnQuadF(100, 50, 196, 50, 196, 122, 100, 122, g, 0); },
-         nullptr, false},
+         [](int g) { return DrawGraphStretched(100, 50, 196, 122, g, 0); }},
+        // Mirrored or flipped, an upright quad is drawn as a quad through a blend
+        // graph too: a stretch samples otherwise at most factors.
+        {"mirrored, 0.7 times", [](int g) { return DrawGraphOnQuadF(145, 50, 100, 50, 100, 84, 145, 84, g, 0); },
+         nullptr},
+        {"flipped, 0.7 times", [](int g) { return DrawGraphOnQuadF(100, 84, 145, 84, 145, 50, 100, 50, g, 0); },
+         nullptr},
         {"sheared", [](int g) { return DrawGraphOnQuadF(110, 50, 174, 50, 164, 98, 100, 98, g, 0); }, nullptr},
         {"turned 10 degrees", [](int g) { return DrawGraphOnQuadF(133, 91, 196, 102, 187, 149, 124, 138, g, 0); },
          nullptr},
@@ -271,14 +276,12 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
                 EXPECT_EQ(f.quad(graph), 0);
                 shots[direct3D ? 1 : 0].push_back(screen());
                 // Through a blend graph that masks nothing, the same quad in the same place.
-                if (f.blendAlike || !direct3D) {
-                    ASSERT_EQ(ClearDrawScreen(), 0);
-                    EXPECT_EQ(SetBlendGraphByType(opaqueMask, 2), 0);
-                    EXPECT_EQ(f.quad(graph), 0);
-                    EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
-                    EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
-                        << "pixels off the same quad drawn through a blend graph";
-                }
+                ASSERT_EQ(ClearDrawScreen(), 0);
+                EXPECT_EQ(SetBlendGraphByType(opaqueMask, 2), 0);
+                EXPECT_EQ(f.quad(graph), 0);
+                EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
+                EXPECT_EQ(pixelsApart(shots[direct3D ? 1 : 0].back(), screen()), 0)
+                    << "pixels off the same quad drawn through a blend graph";
                 if (f.twin == nullptr) {
                     continue;
                 }

@@ -1,0 +1,117 @@
+"""The test command itself (tools/run_tests.sh with tools/common.sh), run with stand-ins
+of its two steps, the build and CTest: a KORVO_WINE_DISPLAY exported for one's own
+programs reaches neither; each step runs in a process group of its own, which a
+SIGTERM to the command ends whole; and the tree is named by its physical path, so a
+checkout reached through a symlink builds in the same trees as through its real path."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+BACKSTOP = 60   # seconds; the stand-ins take milliseconds
+
+# A step's stand-in: records its pid, its process group and the display it sees,
+# then (as ctest) starts a child that would outlive it and waits.
+STEP = """#!/bin/bash
+read -r -a stat < /proc/$$/stat   # pid (comm) state ppid pgrp ...
+echo "$$ ${stat[4]} ${KORVO_WINE_DISPLAY-unset}" > "$RECORDS/$(basename "$0")"
+if [ "$(basename "$0")" = build.sh ]; then
+  mkdir -p "$KORVO_BUILD/tree" && echo tree > "$KORVO_BUILD/test-tree"
+  exit 0
+fi
+sleep 300 & echo $! > "$RECORDS/child"
+wait
+"""
+
+
+def copy_tools(tree):
+    os.makedirs(os.path.join(tree, "tools"))
+    for name in ("run_tests.sh", "common.sh"):
+        shutil.copy(os.path.join(ROOT, "tools", name), os.path.join(tree, "tools", name))
+
+
+def write_step(path):
+    with open(path, "w") as f:
+        f.write(STEP)
+    os.chmod(path, 0o755)
+
+
+def wait_for(path):
+    deadline = time.time() + BACKSTOP
+    while not os.path.exists(path) or os.path.getsize(path) == 0:
+        if time.time() > deadline:
+            raise AssertionError("%s was never written" % path)
+        time.sleep(0.05)
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def outlives(pid, seconds=10):
+    """Whether the process still runs after some seconds (a signalled one takes a moment to go)."""
+    deadline = time.time() + seconds
+    while alive(pid) and time.time() < deadline:
+        time.sleep(0.05)
+    return alive(pid)
+
+
+class TestCommandTest(unittest.TestCase):
+    def test_steps_run_in_groups_of_their_own_without_the_exported_display(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            tree, records, bin_dir = (os.path.join(scratch, name) for name in ("tree", "records", "bin"))
+            copy_tools(tree)
+            os.makedirs(records)
+            os.makedirs(bin_dir)
+            write_step(os.path.join(tree, "tools", "build.sh"))
+            write_step(os.path.join(bin_dir, "ctest"))
+            env = dict(os.environ, KORVO_WINE_DISPLAY=":99", RECORDS=records, PATH=bin_dir + ":" + os.environ["PATH"])
+            env.pop("KORVO_BUILD", None)
+            command = subprocess.Popen(["bash", os.path.join(tree, "tools", "run_tests.sh")], env=env,
+                                       start_new_session=True)
+            child = None
+            try:
+                wait_for(os.path.join(records, "child"))
+                with open(os.path.join(records, "child")) as f:
+                    child = int(f.read())
+                for step in ("build.sh", "ctest"):
+                    with open(os.path.join(records, step)) as f:
+                        pid, group, display = f.read().split()
+                    self.assertEqual(display, "unset", step)
+                    self.assertEqual(group, pid, "%s leads no process group of its own" % step)
+                command.send_signal(signal.SIGTERM)
+                status = command.wait(BACKSTOP)
+            finally:
+                if command.poll() is None:
+                    os.killpg(command.pid, signal.SIGKILL)
+                    command.wait()
+                left = child is not None and outlives(child)
+                if left:
+                    os.kill(child, signal.SIGKILL)
+            self.assertEqual(status, 128 + signal.SIGTERM)
+            self.assertFalse(left, "the step's child outlived the stopped command")
+
+    def test_a_checkout_through_a_symlink_is_named_by_its_real_path(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            real = os.path.join(scratch, "real")
+            copy_tools(real)
+            os.symlink(real, os.path.join(scratch, "link"))
+            for where, script in ((os.path.join(scratch, "link"), "tools/common.sh"),
+                                  (scratch, os.path.join(scratch, "link", "tools", "common.sh"))):
+                with self.subTest(script):
+                    named = subprocess.run(["bash", "-c", 'source "$1"; echo "$KORVO_ROOT"', "bash", script], cwd=where,
+                                           capture_output=True, text=True, check=True).stdout.strip()
+                    self.assertEqual(named, os.path.realpath(real))
+
+
+if __name__ == "__main__":
+    unittest.main()
