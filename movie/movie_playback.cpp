@@ -153,18 +153,23 @@ static void StepTheoraMovie(MovieHandleRecord *record, bool soundHeld)
     DeliverTheoraFrame(record);
 }
 
-// Start (or go on with) the soundtrack with the picture: not one that has
-// played out while the picture has frames left; at the picture's end a movie
-// started again plays its soundtrack again from the start.
-static void StartTheoraSoundtrack(MovieHandleRecord *record, int playType, int frameCount)
+// Whether the movie stands at its end: its last frame on show and nothing
+// more to play (no soundtrack, or one that has played out).
+static bool TheoraMoviePlayedOut(MovieHandleRecord *record, int frameCount)
 {
-    if (record->soundtrack == -1) {
+    return GetTheoraCurrentFrame(record->player) >= frameCount - 1 &&
+           (record->soundtrack == -1 || record->soundtrackEnded);
+}
+
+// Start (or go on with) the soundtrack with the picture: not one that has
+// played out while the picture has frames left; a movie started again from
+// its start plays its soundtrack again from the start.
+static void StartTheoraSoundtrack(MovieHandleRecord *record, int playType, bool fromStart)
+{
+    if (record->soundtrack == -1 || (record->soundtrackEnded && !fromStart)) {
         return;
     }
-    if (record->soundtrackEnded && GetTheoraCurrentFrame(record->player) < frameCount - 1) {
-        return;
-    }
-    StartSoundHandlePlayback(record->soundtrack, SoundtrackPlayType(record, playType), record->soundtrackEnded);
+    StartSoundHandlePlayback(record->soundtrack, SoundtrackPlayType(record, playType), fromStart ? 1 : 0);
     record->soundtrackEnded = 0;
 }
 
@@ -195,12 +200,19 @@ int StartMoviePlayback(int handle, int playType, int systemFlag)
         return 0;
     }
     if (record->theora) {
-        // The clock continues from the frame on show.
         TheoraMovieInfo info;
         GetTheoraMovieInfo(record->player, &info);
+        // Started again after its end, the picture goes round to frame 0 as
+        // a looped pass does, whatever its soundtrack does meanwhile (a short
+        // one may play out before the first step).
+        const bool again = TheoraMoviePlayedOut(record, info.frameCount);
+        if (again) {
+            AdvanceTheoraFrames(record->player, 1);
+        }
+        // The clock continues from the frame on show.
         double shownUs = 1000000.0 / info.framesPerSecond * GetTheoraCurrentFrame(record->player);
         record->clockStartUs = GetMicrosecondClock() - static_cast<uint64_t>(shownUs);
-        StartTheoraSoundtrack(record, playType, info.frameCount);
+        StartTheoraSoundtrack(record, playType, again);
     } else if (RunDirectShowMovie(record) != 0) {
         return -1;
     }

@@ -18,6 +18,8 @@ namespace Korvo {
 // ---------------------------------------------------------------------------
 // A seek that lands this close to the output position does nothing (bytes).
 constexpr int kSeekSlackBytes = 15;
+// The output position where no place is known (no seek lands near it).
+constexpr int kUnknownOutputPosition = -kSeekSlackBytes - 1;
 // A whole-sound conversion allocates a claimed length at first only up to this
 // many times the input (no reader here gives more PCM per input byte in any real
 // file) or one piece, whichever is more; past that the PCM grows as it comes.
@@ -248,8 +250,10 @@ int SeekDecodedSamplesExactly(AudioDecodeState *state, int frame)
         state->blockLeft = 0;
         state->blockOffset = 0;
         if (state->reader->SeekFrame(state, frame) != 0) {
-            // The reader stands nowhere known: nothing more is read from it.
+            // The reader stands nowhere known: nothing more is read from it
+            // until a seek it carries out, also one back to the old place.
             state->ended = 1;
+            state->outputPosition = kUnknownOutputPosition;
             return -1;
         }
         state->outputPosition = static_cast<int>(target);
@@ -287,7 +291,7 @@ int DecodeSoundUpTo(AudioDecodeState *state, int maxBytes, SoundWaveFormat *form
     if (data == nullptr) {
         return -1;
     }
-    state->outputPosition = -kSeekSlackBytes - 1; // force the seek to happen
+    state->outputPosition = kUnknownOutputPosition; // force the seek to happen
     if (SeekDecodedSamples(state, 0) != 0) {
         TrackedFree(data);
         return kDecodeFailed;

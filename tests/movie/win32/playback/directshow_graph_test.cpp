@@ -113,6 +113,15 @@ constexpr LONGLONG kFrame100ns = 1000000;
 // Frames a play must show: half of its 30 (steps on a busy machine may miss some).
 constexpr int kLeastFramesSeen = 15;
 
+// The pictures a play must show, from the looks at it a frame's time or more
+// apart (a busy machine can hold each look for several frames): half of
+// those, at most kLeastFramesSeen; half, for the start and the end, where the
+// graph holds one frame longer.
+int LeastPicturesFor(int spacedLooks)
+{
+    return spacedLooks / 2 < kLeastFramesSeen ? spacedLooks / 2 : kLeastFramesSeen;
+}
+
 class DirectShowPlayTest : public ::testing::TestWithParam<PlayCase> {
 protected:
     void TearDown() override { EXPECT_EQ(ShutdownLibrary(), 0); }
@@ -143,11 +152,18 @@ TEST_P(DirectShowPlayTest, AMovieOfDistinctFramesPlaysThroughItsLength)
     std::set<size_t> pictures;
     size_t first = 0, last = 0;
     int picturesWhenTheFirstCameBack = -1;
+    int spacedLooks = 0;
+    uint64_t lookedUs = 0;
     KorvoTest::Backstop backstop("the 3 s movie's play", KorvoTest::kWaitBackstopSeconds);
     while (!backstop.Passed() && picturesWhenTheFirstCameBack < 0 && (c.playType == 3 || !record->stopped)) {
         ASSERT_EQ(ClearDrawScreen(), 0);
         ASSERT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
         if (record->frameDelivered) {
+            const uint64_t now = GetMicrosecondClock();
+            if (spacedLooks == 0 || now - lookedUs >= static_cast<uint64_t>(kFrame100ns / 10)) {
+                ++spacedLooks;
+                lookedUs = now;
+            }
             const std::vector<uint32_t> pixels = GraphicsTest::ReadScreenPixels(64, 48, 0);
             const size_t picture = std::hash<std::string>()(
                 std::string(reinterpret_cast<const char *>(pixels.data()), pixels.size() * sizeof(uint32_t)));
@@ -163,12 +179,14 @@ TEST_P(DirectShowPlayTest, AMovieOfDistinctFramesPlaysThroughItsLength)
         Sleep(10);
     }
     if (c.playType == 3) {
-        EXPECT_GE(picturesWhenTheFirstCameBack, kLeastFramesSeen) << backstop.Report();
+        EXPECT_GE(picturesWhenTheFirstCameBack, LeastPicturesFor(spacedLooks))
+            << backstop.Report() << ", " << spacedLooks << " looks a frame apart";
         EXPECT_EQ(record->stopped, 0);
     } else {
         EXPECT_EQ(record->stopped, 1) << backstop.Report();
         EXPECT_EQ(record->userPlaying, 0);
-        EXPECT_GE(static_cast<int>(pictures.size()), kLeastFramesSeen);
+        EXPECT_GE(static_cast<int>(pictures.size()), LeastPicturesFor(spacedLooks))
+            << spacedLooks << " looks a frame apart";
         EXPECT_EQ(picturesWhenTheFirstCameBack, -1);
         LONGLONG stoppedAt = -1;
         EXPECT_EQ(static_cast<IMediaSeeking *>(record->mediaSeeking)->GetCurrentPosition(&stoppedAt), S_OK);

@@ -2,7 +2,8 @@
 // numbered frames (Motion-JPEG AVI with and without PCM, WMV2 with WMA2), on
 // both roads. Played once, the frame left on show is the last one; looped,
 // every pass shows its last frame before it turns. The frame on show is read
-// from the screen the graph was drawn on, not from the graph's clock.
+// from the screen the graph was drawn on, not from the graph's clock; the time
+// the last frame of a play stays on show is read from that clock.
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
@@ -10,6 +11,7 @@
 
 #include "graphics/graphs/graph_record.h"
 #include "movie/movie_handle.h"
+#include "movie/win32/movie_renderer_filter.h"
 
 #include <ostream>
 #include <string>
@@ -65,6 +67,18 @@ int DrawAndReadFrameNumber(int graph)
     return NumberInRow(90) == number ? number : -1;
 }
 
+// A fixture loaded as a graph (*graph) whose movie (*movie) DirectShow plays:
+// the movie's record, or null (a test failure).
+const MovieHandleRecord *LoadDirectShowGraph(const char *file, int *graph, int *movie)
+{
+    *graph = CreateGraphFromImageFile(MovieFixture::Copy(file).c_str(), 0);
+    EXPECT_NE(*graph, -1) << KorvoTest::ReadLogFile();
+    *movie = *graph != -1 ? GetGraphRecord(*graph, 0)->movieHandle : -1;
+    const MovieHandleRecord *record = GetMovieHandleRecord(*movie);
+    EXPECT_TRUE(record != nullptr && record->theora == 0) << file << " is no DirectShow movie";
+    return record != nullptr && record->theora == 0 ? record : nullptr;
+}
+
 std::string Listed(const std::vector<int> &frames)
 {
     std::string text;
@@ -83,13 +97,10 @@ TEST_P(DirectShowMovieEndTest, EveryPassShowsTheLastFrame)
 {
     const EndCase &c = GetParam();
     ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(c.direct3D), 0);
-    const std::string path = MovieFixture::Copy(c.file);
-    const int graph = CreateGraphFromImageFile(path.c_str(), 0);
-    ASSERT_NE(graph, -1) << KorvoTest::ReadLogFile();
-    const int movie = GetGraphRecord(graph, 0)->movieHandle;
-    const MovieHandleRecord *record = GetMovieHandleRecord(movie);
+    int graph = -1;
+    int movie = -1;
+    const MovieHandleRecord *record = LoadDirectShowGraph(c.file, &graph, &movie);
     ASSERT_NE(record, nullptr);
-    ASSERT_EQ(record->theora, 0);
 
     // The frames on show in their order, one entry for each change; a pass
     // ends where the number falls back by more than half the movie.
@@ -126,5 +137,40 @@ TEST_P(DirectShowMovieEndTest, EveryPassShowsTheLastFrame)
 
 INSTANTIATE_TEST_SUITE_P(Movies, DirectShowMovieEndTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<EndCase> &info) { return info.param.name; });
+
+// Played once, a movie ends once its last frame has been on show for its
+// time: the stream's clock, read when the movie is seen ended, has passed the
+// end of that frame (a second of ten frames without sound, whose clock is the
+// system's). The clock is read after the step, so a machine that holds the
+// test only moves it further.
+TEST(DirectShowLastFrameTest, TheLastFrameStaysOnShowForItsTime)
+{
+    ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(false), 0);
+    int graph = -1;
+    int movie = -1;
+    const MovieHandleRecord *record = LoadDirectShowGraph("flat_colour.avi", &graph, &movie);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(record->stopPosition100ns, 0);
+
+    ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
+    KorvoTest::Backstop backstop("the 1 s movie's play", KorvoTest::kWaitBackstopSeconds);
+    while (!record->stopped && !backstop.Passed()) {
+        EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
+        ServiceMessageQueue();
+        Sleep(5);
+    }
+    ASSERT_EQ(record->stopped, 1) << backstop.Report();
+    MovieRendererFilter *renderer = static_cast<MovieRendererFilter *>(record->renderer);
+    IReferenceClock *clock = renderer->GraphClock();
+    ASSERT_NE(clock, nullptr);
+    REFERENCE_TIME now = 0;
+    ASSERT_TRUE(SUCCEEDED(clock->GetTime(&now)));
+    const REFERENCE_TIME streamTime = renderer->input.segmentStart + now - renderer->startTime;
+    EXPECT_GE(streamTime, record->stopPosition100ns)
+        << "ended at " << streamTime / 10000 << " ms of the stream, its last frame ending at "
+        << record->stopPosition100ns / 10000 << " ms";
+    EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+    EXPECT_EQ(ShutdownLibrary(), 0);
+}
 
 } // namespace

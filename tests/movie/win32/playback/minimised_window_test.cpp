@@ -80,7 +80,9 @@ OAFilterState GraphState(const MovieHandleRecord *movie)
     return state;
 }
 
-// Draw the movies and pump, frame after frame, for ms.
+// Draw the movies and pump, frame after frame, for ms, and draw them once
+// more at the end: what is read after it is what is due then, also where a
+// busy machine held one pass of the loop for the whole stretch.
 void PlayFor(const std::vector<int> &graphs, DWORD ms)
 {
     const DWORD start = GetTickCount();
@@ -90,6 +92,9 @@ void PlayFor(const std::vector<int> &graphs, DWORD ms)
         }
         EXPECT_EQ(ServiceMessageQueue(), 0);
         WaitMillisecondsPumping(16);
+    }
+    for (int graph : graphs) {
+        EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
     }
 }
 

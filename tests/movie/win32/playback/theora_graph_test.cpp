@@ -10,6 +10,7 @@
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/movie_fixture.h"
+#include "tests/movie/win32/playback/theora_screen.h"
 #include "tests/support/wait_backstop.h"
 
 #include "graphics/graphs/graph_image_set.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 using namespace Korvo;
+using namespace TheoraScreen;
 
 namespace {
 
@@ -44,25 +46,6 @@ std::string WriteMovie(const char *name, int withSound)
     return name;
 }
 
-// The screen read back at the centre and a corner of the graph drawn at
-// (0, 0): both within coding loss of frame n's colour.
-void ExpectScreenShowsFrame(int n)
-{
-    RasterImage image = {};
-    const RECT area = {0, 0, 64, 48};
-    ASSERT_EQ(LockDrawScreenBuffer(&area, &image, -1, 1, 0), 0);
-    int r, g, b;
-    TheoraMovieFrameRgb(n, &r, &g, &b);
-    for (int at : {0, 24 * 64 + 32}) {
-        uint32_t pixel = *reinterpret_cast<const uint32_t *>(static_cast<uint8_t *>(image.pixels) +
-                                                           (at / 64) * image.pitch + (at % 64) * 4);
-        EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), r, 3) << "frame " << n;
-        EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), g, 3) << "frame " << n;
-        EXPECT_NEAR(static_cast<int>(pixel & 0xFF), b, 3) << "frame " << n;
-    }
-    EXPECT_EQ(UnlockDrawScreenBuffer(), 0);
-}
-
 // The graph drawn (which steps its movie) shows frame n.
 void ExpectGraphShowsFrame(int graph, int n)
 {
@@ -71,28 +54,10 @@ void ExpectGraphShowsFrame(int graph, int n)
     ExpectScreenShowsFrame(n);
 }
 
-MovieHandleRecord *MovieOfGraph(int graph, int *movie)
-{
-    GraphRecord *record = GetGraphRecord(graph, 0);
-    *movie = record != nullptr ? record->movieHandle : -1;
-    return GetMovieHandleRecord(*movie);
-}
-
 // Put the movie clock `us` microseconds after frame 0.
 void SetClockTo(MovieHandleRecord *record, uint64_t us)
 {
     record->clockStartUs = GetMicrosecondClock() - us;
-}
-
-// Draw the graph, which steps its movie, and check that it shows the frame
-// then on show; that frame.
-int DrawFrameOnShow(int graph, MovieHandleRecord *record)
-{
-    EXPECT_EQ(ClearDrawScreen(), 0);
-    EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
-    const int shown = GetTheoraCurrentFrame(record->player);
-    ExpectScreenShowsFrame(shown);
-    return shown;
 }
 
 // The movie clock put `us` microseconds after frame 0 and the graph drawn: the
@@ -375,38 +340,79 @@ TEST_F(TheoraGraphTest, AMovieWithSoundPlaysToItsEndAndAgain)
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
 }
 
-// The soundtrack's furthest place in each pass of the picture (a pass ends
-// where the picture goes back).
-struct Passes {
-    std::vector<int> furthestSoundMs;
-    std::vector<int> framesShown;
+// One play of the movie, or one pass of a looped one (a pass ends where the
+// picture goes back): the soundtrack's furthest place the looks caught, the
+// frames shown, and, once a look found the sound stopped, how long the looks
+// had been held since one last saw it play and whether it had played out.
+struct Pass {
+    int furthestSoundMs = -1;
+    int framesShown = 0;
+    bool soundOver = false;
+    int heldMs = 0;
+    bool playedOut = false;
 };
 
-// Draw the movie's graph until `done` says so or the movie stops. Once the
-// soundtrack is seen playing, its place is watched alone until it passes
-// `soundMs` or the sound stops: a draw and the message pump wait on the Wine
-// server, which a busy machine can hold longer than a short sound lasts.
-template <typename Done>
-Passes Watch(int graph, MovieHandleRecord *record, int soundMs, const char *what, Done done)
+// Whether the pass's soundtrack was heard: seen at `soundMs`, or played out
+// (by its own record) while the looks were held longer than the rest of it
+// lasts at twice its speed (the prefix's null device plays faster than the
+// wall clock). A busy machine can hold the test's thread for most of a second.
+bool Heard(const Pass &pass, int soundMs, int lengthMs)
 {
-    Passes passes;
+    if (pass.furthestSoundMs >= soundMs) {
+        return true;
+    }
+    const int restMs = lengthMs - (pass.furthestSoundMs > 0 ? pass.furthestSoundMs : 0);
+    const bool heard = pass.soundOver && pass.playedOut && pass.heldMs * 2 >= restMs;
+    if (heard) {
+        std::printf("the looks were held %d ms while the sound played out (seen at %d ms of %d)\n", pass.heldMs,
+                    pass.furthestSoundMs, lengthMs);
+    }
+    return heard;
+}
+
+std::string Described(const Pass &pass, int lengthMs)
+{
+    return "seen at " + std::to_string(pass.furthestSoundMs) + " ms of " + std::to_string(lengthMs) + " ms" +
+           (pass.soundOver ? ", found stopped " + std::to_string(pass.heldMs) + " ms after the last look saw it play" +
+                                 (pass.playedOut ? ", played out" : ", not played out")
+                           : "");
+}
+
+// Draw the movie's graph until `done` says so or the movie stops. The
+// soundtrack's place is watched alone after each draw until it passes
+// `soundMs` or the sound stops: a draw and the message pump wait on the Wine
+// server, which a busy machine can hold longer than a short sound lasts. A
+// play's sound starts before the watch, a pass's in the draw that shows it.
+template <typename Done>
+std::vector<Pass> Watch(int graph, MovieHandleRecord *record, int soundMs, const char *what, Done done)
+{
+    std::vector<Pass> passes;
     int shown = -1;
     const int lengthMs = GetSoundHandleLengthMs(record->soundtrack);
+    uint64_t seenPlayingUs = GetMicrosecondClock();
     KorvoTest::Backstop backstop(what, KorvoTest::kWaitBackstopSeconds);
     while (record->stopped == 0 && !done(passes) && !backstop.Passed()) {
+        const uint64_t drawnUs = GetMicrosecondClock();
         EXPECT_EQ(DrawGraphAtPoint(0, 0, graph, 0), 0);
         const int frame = GetTheoraCurrentFrame(record->player);
-        if (passes.furthestSoundMs.empty() || frame < shown) {
-            passes.furthestSoundMs.push_back(-1);
-            passes.framesShown.push_back(0);
+        if (passes.empty() || frame < shown) {
+            passes.emplace_back();
+            seenPlayingUs = frame < shown ? drawnUs : seenPlayingUs;
         }
-        passes.framesShown.back() += frame != shown ? 1 : 0;
+        Pass &pass = passes.back();
+        pass.framesShown += frame != shown ? 1 : 0;
         shown = frame;
-        int &furthest = passes.furthestSoundMs.back();
-        while (furthest < soundMs && IsSoundHandlePlaying(record->soundtrack) == 1 && !backstop.Passed()) {
+        while (pass.furthestSoundMs < soundMs && !pass.soundOver && !backstop.Passed()) {
+            if (IsSoundHandlePlaying(record->soundtrack) != 1) {
+                pass.soundOver = true;
+                pass.heldMs = static_cast<int>((GetMicrosecondClock() - seenPlayingUs) / 1000);
+                pass.playedOut = SoundtrackPlayedOut(record->soundtrack);
+                break;
+            }
             const int ms = GetSoundHandlePlayPositionMs(record->soundtrack);
             EXPECT_LE(ms, lengthMs);
-            furthest = ms > furthest ? ms : furthest;
+            pass.furthestSoundMs = ms > pass.furthestSoundMs ? ms : pass.furthestSoundMs;
+            seenPlayingUs = GetMicrosecondClock();
             Sleep(0);
         }
         ServiceMessageQueue();
@@ -438,22 +444,22 @@ TEST_P(TheoraSoundtrackPassTest, EveryPlayAndEveryPassPlaysTheSoundtrack)
     for (int play = 0; play < 2; ++play) {
         SCOPED_TRACE(play == 0 ? "played once" : "played again after its end");
         ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-        const Passes passes =
-            Watch(graph, record, mostMs, "a play of the movie", [](const Passes &) { return false; });
-        ASSERT_EQ(passes.furthestSoundMs.size(), 1u) << "the picture went back";
-        EXPECT_GE(passes.furthestSoundMs[0], mostMs) << "of " << lengthMs << " ms";
+        const std::vector<Pass> passes =
+            Watch(graph, record, mostMs, "a play of the movie", [](const std::vector<Pass> &) { return false; });
+        ASSERT_EQ(passes.size(), 1u) << "the picture went back";
+        EXPECT_TRUE(Heard(passes[0], mostMs, lengthMs)) << Described(passes[0], lengthMs);
         EXPECT_TRUE(SoundtrackPlayedOut(record->soundtrack)) << "the soundtrack did not play to its end";
         EXPECT_EQ(record->stopped, 1);
     }
 
     // Looped: three passes, each with its soundtrack, and the picture going round.
     ASSERT_EQ(StartMoviePlayback(movie, 3, 0), 0);
-    const Passes passes = Watch(graph, record, mostMs, "three passes of the looped movie",
-                                [](const Passes &p) { return p.furthestSoundMs.size() > 3; });
-    ASSERT_GT(passes.furthestSoundMs.size(), 3u) << "the picture stopped going round";
+    const std::vector<Pass> passes = Watch(graph, record, mostMs, "three passes of the looped movie",
+                                           [](const std::vector<Pass> &p) { return p.size() > 3; });
+    ASSERT_GT(passes.size(), 3u) << "the picture stopped going round";
     for (size_t pass = 0; pass < 3; ++pass) {
-        EXPECT_GE(passes.furthestSoundMs[pass], mostMs) << "pass " << pass << ", of " << lengthMs << " ms";
-        EXPECT_GT(passes.framesShown[pass], 1) << "pass " << pass;
+        EXPECT_TRUE(Heard(passes[pass], mostMs, lengthMs)) << "pass " << pass << ": " << Described(passes[pass], lengthMs);
+        EXPECT_GT(passes[pass].framesShown, 1) << "pass " << pass;
     }
     EXPECT_EQ(PauseMoviePlayback(movie, 0), 0);
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
