@@ -11,6 +11,7 @@
 #include "graphics/device/draw_settings.h"
 #include "graphics/graphs/graph_record.h"
 #include "graphics/draw/texel_edge_moves.h"
+#include "core/math/float_math.h"
 #include "graphics/state/transforms.h"
 
 #include <algorithm>
@@ -433,12 +434,14 @@ int G_D3D_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy
     if (!DeviceUsable()) {
         return -1;
     }
-    if (x1 == x2 || y1 == y2) {
+    if (x1 == x2 || y1 == y2 || !(std::isfinite(fx1) && std::isfinite(fy1) && std::isfinite(fx2) && std::isfinite(fy2))) {
         return -1;
     }
+    // Judged on the float corners: a far edge a fraction past the area's left or
+    // top still covers the centres of its first column or row.
     const RECT &area = Draw.drawArea;
-    if (std::max(x1, x2) <= area.left || std::min(x1, x2) >= area.right || std::max(y1, y2) <= area.top ||
-        std::min(y1, y2) >= area.bottom) {
+    if (std::max(fx1, fx2) <= static_cast<float>(area.left) || std::min(fx1, fx2) >= static_cast<float>(area.right) ||
+        std::max(fy1, fy2) <= static_cast<float>(area.top) || std::min(fy1, fy2) >= static_cast<float>(area.bottom)) {
         return 0;
     }
     G_D3D_BeginSceneIfNeeded();
@@ -476,9 +479,11 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     }
     int blendCount = 0;
     if (SelectedBlendPieces(&blendCount) != nullptr) {
+        // Floored, as the software road takes them: truncated, a corner in
+        // (-1, 0) would land on 0 and shift the part left on screen.
         int p[8];
         for (int i = 0; i < 8; ++i) {
-            p[i] = static_cast<int>(corners[i]);
+            p[i] = FloorFloatToInt(corners[i]);
         }
         return DrawGraphOnQuadWithBlend(p, record, transparent);
     }

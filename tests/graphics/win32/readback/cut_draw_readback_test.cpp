@@ -147,6 +147,32 @@ int PixelsApart(const std::vector<uint32_t> &cut, const std::vector<uint32_t> &w
     return off;
 }
 
+// Pixels of a draw cut by `clip` inside `box` unlike those of the same draw
+// moved by (dx, dy) and drawn with the whole screen as the area; how many
+// pixels the whole draw shows in the moved box goes to *shown.
+int CutPixelsApartFromWhole(const std::function<int(int dx, int dy)> &drawMovedBy, const RECT &clip, RECT box,
+                            int dx, int dy, int *shown)
+{
+    auto shot = [] { return GraphicsTest::ReadScreenPixels(kScreenWidth, kScreenHeight, 0xDEADBEEF); };
+    EXPECT_EQ(SetDrawClipArea(clip.left, clip.top, clip.right, clip.bottom), 0);
+    EXPECT_EQ(ClearDrawScreen(), 0);
+    EXPECT_EQ(drawMovedBy(0, 0), 0);
+    const std::vector<uint32_t> cut = shot();
+    EXPECT_EQ(SetDrawClipArea(0, 0, kScreenWidth, kScreenHeight), 0);
+    EXPECT_EQ(ClearDrawScreen(), 0);
+    EXPECT_EQ(drawMovedBy(dx, dy), 0);
+    const std::vector<uint32_t> whole = shot();
+    box = {std::max(box.left, clip.left), std::max(box.top, clip.top), std::min(box.right, clip.right),
+           std::min(box.bottom, clip.bottom)};
+    *shown = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            *shown += (whole[static_cast<size_t>(y + dy) * kScreenWidth + x + dx] & 0xFFFFFF) != 0 ? 1 : 0;
+        }
+    }
+    return PixelsApart(cut, whole, box, dx, dy);
+}
+
 TEST(CutDrawReadbackTest, ADrawCutByTheScreenOrTheDrawAreaShowsWhatTheWholeDrawShowsThere)
 {
     ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(true, "KorvoCutDrawTest", kScreenWidth, kScreenHeight), 0);
@@ -155,7 +181,6 @@ TEST(CutDrawReadbackTest, ADrawCutByTheScreenOrTheDrawAreaShowsWhatTheWholeDrawS
     ASSERT_GT(graph, 0);
     const RECT screen = {0, 0, kScreenWidth, kScreenHeight};
     const RECT area = {90, 70, 230, 170};
-    auto shot = [] { return GraphicsTest::ReadScreenPixels(kScreenWidth, kScreenHeight, 0xDEADBEEF); };
     for (const Form &f : Forms()) {
         // The box across each edge by a third of it, and across a corner.
         struct Cut {
@@ -177,24 +202,76 @@ TEST(CutDrawReadbackTest, ADrawCutByTheScreenOrTheDrawAreaShowsWhatTheWholeDrawS
         }
         for (const Cut &c : cuts) {
             SCOPED_TRACE(f.name + ", cut by " + c.name);
-            ASSERT_EQ(SetDrawClipArea(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom), 0);
-            ASSERT_EQ(ClearDrawScreen(), 0);
-            EXPECT_EQ(f.draw(graph, c.x, c.y), 0);
-            const std::vector<uint32_t> cut = shot();
             // Whole: moved to the screen's middle, or in place with the whole screen as the area.
             const bool byScreen = c.clip.left == 0;
             const int dx = byScreen ? (kScreenWidth - f.width) / 2 - c.x : 0;
             const int dy = byScreen ? (kScreenHeight - f.height) / 2 - c.y : 0;
-            ASSERT_EQ(SetDrawClipArea(0, 0, kScreenWidth, kScreenHeight), 0);
-            ASSERT_EQ(ClearDrawScreen(), 0);
-            EXPECT_EQ(f.draw(graph, c.x + dx, c.y + dy), 0);
-            // Only the box's part inside the cut is compared (the moved draw's box lies inside the screen).
-            const RECT box = {std::max(c.x, static_cast<int>(c.clip.left)), std::max(c.y, static_cast<int>(c.clip.top)),
-                              std::min(c.x + f.width + 1, static_cast<int>(c.clip.right)),
-                              std::min(c.y + f.height + 1, static_cast<int>(c.clip.bottom))};
-            EXPECT_LE(PixelsApart(cut, shot(), box, dx, dy), f.slack);
+            int shown = 0;
+            EXPECT_LE(CutPixelsApartFromWhole([&](int mx, int my) { return f.draw(graph, c.x + mx, c.y + my); },
+                                              c.clip, {c.x, c.y, c.x + f.width + 1, c.y + f.height + 1}, dx, dy,
+                                              &shown),
+                      f.slack);
         }
     }
+    EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
+    ASSERT_EQ(ShutdownLibrary(), 0);
+}
+
+// A float stretch whose far edge lies a fraction past the left or top edge
+// shows its first column or row; a quad through a blend graph at corners a
+// fraction past the edge stands where the same quad stands moved inside.
+TEST(CutDrawReadbackTest, FloatCornersAFractionPastTheLeftOrTopEdgeDrawAsTheyDoInside)
+{
+    ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(true, "KorvoCutDrawTest", kScreenWidth, kScreenHeight), 0);
+    const int graph = MakePictureGraph();
+    RasterImage white = {};
+    ASSERT_EQ(AllocXrgb32Image(kScreenWidth, kScreenHeight, &white), 0);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            WriteImagePixelRgba(&white, x, y, 255, 255, 255, 255);
+        }
+    }
+    const int openMask = BuildGraphFromBaseImages(&white, nullptr, 0);
+    FreeImageRecord(&white);
+    ASSERT_GT(graph, 0);
+    ASSERT_GT(openMask, 0);
+    // The box's size and where it starts before the edge it crosses.
+    const struct Row {
+        const char *name;
+        float width, height, before;
+        bool blend;
+    } rows[] = {{"a stretch ending 0.7 px past the edge", 20.7f, 20.7f, 20.0f, false},
+                {"a quad through a blend graph", 64.0f, 48.0f, 10.5f, true}};
+    for (const Row &row : rows) {
+        for (const RECT &clip : {RECT{0, 0, kScreenWidth, kScreenHeight}, RECT{90, 70, 230, 170}}) {
+            for (const bool top : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (top ? ", top" : ", left") + " edge of the " +
+                             (clip.left == 0 ? "screen" : "draw area"));
+                const float left = top ? 150.25f : static_cast<float>(clip.left) - row.before;
+                const float up = top ? static_cast<float>(clip.top) - row.before : 110.25f;
+                auto draw = [&](int mx, int my) {
+                    const float l = left + static_cast<float>(mx), t = up + static_cast<float>(my);
+                    const float r = l + row.width, b = t + row.height;
+                    if (!row.blend) {
+                        return DrawGraphStretchedF(l, t, r, b, graph, 0);
+                    }
+                    EXPECT_EQ(SetBlendGraphByType(openMask, 2), 0);
+                    const int result = DrawGraphOnQuadF(l, t, r, t, r, b, l, b, graph, 0);
+                    EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
+                    return result;
+                };
+                const int dx = clip.left == 0 && !top ? 100 : 0;
+                const int dy = clip.left == 0 && top ? 100 : 0;
+                const RECT box = {static_cast<LONG>(std::floor(left)), static_cast<LONG>(std::floor(up)),
+                                  static_cast<LONG>(std::ceil(left + row.width)) + 1,
+                                  static_cast<LONG>(std::ceil(up + row.height)) + 1};
+                int shown = 0;
+                EXPECT_EQ(CutPixelsApartFromWhole(draw, clip, box, dx, dy, &shown), 0);
+                EXPECT_GT(shown, 0);
+            }
+        }
+    }
+    EXPECT_EQ(DestroyGraphHandle(openMask, 0), 0);
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
     ASSERT_EQ(ShutdownLibrary(), 0);
 }

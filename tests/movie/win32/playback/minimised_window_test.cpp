@@ -103,7 +103,7 @@ const char *const kWays[] = {"the system command", "ShowWindow"};
 
 // Minimise the window the way named; a thread restores it after the stretch
 // the other way, without waiting on this one, while the pump holds the program.
-std::thread MinimiseAndRestoreLater(int way, std::atomic<bool> *restored)
+std::thread MinimiseAndRestoreLater(int way, std::atomic<bool> *restored, std::atomic<DWORD> *restoredAt = nullptr)
 {
     const HWND window = GetAppWindowHandle();
     if (way == 0) {
@@ -115,6 +115,9 @@ std::thread MinimiseAndRestoreLater(int way, std::atomic<bool> *restored)
     *restored = false;
     return std::thread([=] {
         Sleep(kStretchMs);
+        if (restoredAt != nullptr) {
+            *restoredAt = GetTickCount();
+        }
         *restored = true;
         if (way == 0) {
             ShowWindowAsync(window, SW_RESTORE);
@@ -198,7 +201,8 @@ TEST_P(MinimisedWindowTest, SoundsAndMoviesHoldWhileTheWindowIsMinimised)
                                         << restoredPlaces[i] << " ms; a stretch of play moved it " << played
                                         << " ms)";
             EXPECT_GT(Moved(sound, restoredPlaces[i], afterPlay[i]) * 2, played)
-                << sound.name << " did not play on after the restore";
+                << sound.name << " did not play on after the restore (" << restoredPlaces[i] << " -> "
+                << afterPlay[i] << " ms of " << sound.lengthMs << "; a stretch of play moved it " << played << " ms)";
         }
     }
     EXPECT_EQ(DestroyGraphHandle(aviGraph, 0), 0);
@@ -230,19 +234,23 @@ TEST_P(MinimisedWindowTest, ASoundStartedJustAfterAMinimiseWaitsForTheRestore)
         for (int way = 0; way < 2; ++way) {
             SCOPED_TRACE(std::string(sound.name) + ", " + kWays[way]);
             std::atomic<bool> restored(false);
-            std::thread restorer = MinimiseAndRestoreLater(way, &restored);
+            std::atomic<DWORD> restoredAt(0);
+            std::thread restorer = MinimiseAndRestoreLater(way, &restored, &restoredAt);
             EXPECT_EQ(StartSoundHandlePlayback(handle, PlayBackground, 1), 0);
             EXPECT_EQ(ServiceMessageQueue(), 0);
             const int atRestore = GetSoundHandlePlayPositionMs(handle);
+            // A busy machine may hold the program between the restore and that
+            // read: the sound may have played that long since.
+            const int sinceRestore = static_cast<int>(GetTickCount() - restoredAt);
             EXPECT_TRUE(restored) << "the pump did not hold the minimised program";
             restorer.join();
             PlayFor({}, kStretchMs);
             const int played = GetSoundHandlePlayPositionMs(handle) - atRestore;
             EXPECT_GT(played, 0) << "the sound did not play after the restore";
-            // At most a few frames' worth (four frames of play) before the restore.
-            EXPECT_LE(atRestore * static_cast<int>(kStretchMs), played * 4 * kFrameMs)
-                << "the sound played while minimised: at " << atRestore
-                << " ms at the restore; a stretch of play moved it " << played << " ms";
+            // At most what it plays in the time since the restore and four frames.
+            EXPECT_LE(atRestore * static_cast<int>(kStretchMs), played * (sinceRestore + 4 * kFrameMs))
+                << "the sound played while minimised: at " << atRestore << " ms " << sinceRestore
+                << " ms after the restore; a stretch of play moved it " << played << " ms";
             EXPECT_EQ(StopSoundHandlePlayback(handle), 0);
         }
     }
