@@ -57,10 +57,7 @@ protected:
     void SetUp() override
     {
         KorvoTest::StartFreshLog();
-        if (AcmFunctionsLoaded == 0) {
-            LoadAcmFunctions(); // the host has no compression manager
-        }
-        ASSERT_EQ(SoundFakes::StartWith(SoundFakes::VoiceBackend()), 0);
+        ASSERT_EQ(SoundFakes::StartVoicesForFileLoads(), 0);
     }
     void TearDown() override { SoundFakes::Stop(); }
 };

@@ -5,6 +5,8 @@
 #include "sound/play_buffer.h"
 #include "core/threads/thread_record.h"
 #include "sound/sound_system.h"
+#include "sound/acm_api.h"
+#include "sound/startup_entries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,6 +267,14 @@ int StartWith(const SoundBackend *backend, int processors)
     SetSoundBackendOverride(backend);
     SetSoundProcessorCountOverride(processors);
     return InitSoundOutputSystem();
+}
+
+int StartVoicesForFileLoads()
+{
+    if (AcmFunctionsLoaded == 0) {
+        LoadAcmFunctions();
+    }
+    return StartWith(VoiceBackend());
 }
 
 void Stop()

@@ -82,6 +82,9 @@ std::vector<uint8_t> AdvanceBuffer(FakeBuffer *buffer, uint32_t bytes);
 
 // Start the sound system over a fake back-end (one processor: no stream thread unless asked).
 int StartWith(const Korvo::SoundBackend *backend, int processors = 1);
+// The same over the voice back-end, the platform's compression manager loaded
+// where there is one (the host has none), for loads of real files.
+int StartVoicesForFileLoads();
 // End the sound system and clear the fakes.
 void Stop();
 

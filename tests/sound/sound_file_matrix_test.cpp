@@ -361,10 +361,7 @@ protected:
     void SetUp() override
     {
         KorvoTest::StartFreshLog();
-        if (AcmFunctionsLoaded == 0) {
-            LoadAcmFunctions(); // the host has no compression manager
-        }
-        ASSERT_EQ(SoundFakes::StartWith(SoundFakes::VoiceBackend()), 0);
+        ASSERT_EQ(SoundFakes::StartVoicesForFileLoads(), 0);
         ASSERT_EQ(InitAsyncLoadLock(GetCurrentThreadIdentifier()), 0);
         ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
     }
