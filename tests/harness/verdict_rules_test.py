@@ -150,11 +150,16 @@ class RegistrationTest(unittest.TestCase):
         # one's own programs and the game command.
         with tempfile.TemporaryDirectory() as scratch:
             configured, output = self.configure(
-                "set(PROJECT_SOURCE_DIR %s)\nkorvo_write_wine_desktops()\nfile(READ ${CTEST_RESOURCE_SPEC_FILE} spec)\nmessage(STATUS \"spec=${spec}\")" % cmake_quoted(os.path.abspath(ROOT)),
+                "set(PROJECT_SOURCE_DIR %s)\nkorvo_write_wine_desktops()\n"
+                # The file CTest takes its resources from, by the variable the function sets.
+                "get_cmake_property(names VARIABLES)\nlist(FILTER names INCLUDE REGEX \"^CTEST_RESOURCE_\")\n"
+                "foreach(name IN LISTS names)\n  file(READ ${${name}} desktops)\n"
+                "  message(STATUS \"desktops=${desktops}\")\nendforeach()" % cmake_quoted(os.path.abspath(ROOT)),
                 env=dict(os.environ, KORVO_WINE_DESKTOPS="3"))
             self.assertTrue(configured, output)
-            spec = json.loads(output.split("spec=", 1)[1].split("\n-- ", 1)[0])
-            self.assertEqual([slot["id"] for slot in spec["local"][0]["desktop"]], ["1", "2", "3"])
+            self.assertIn("desktops=", output)
+            desktops = json.loads(output.split("desktops=", 1)[1].split("\n-- ", 1)[0])
+            self.assertEqual([slot["id"] for slot in desktops["local"][0]["desktop"]], ["1", "2", "3"])
             prefixes = []
             for handed in (None, "id:2,slots:1"):
                 env = dict(os.environ, KORVO_WINE_ROOT=scratch)
