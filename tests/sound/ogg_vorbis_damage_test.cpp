@@ -9,6 +9,7 @@
 #include "hang_watchdog.h"
 #include "refusing_heap.h"
 #include "sound_fakes.h"
+#include "sound_fixture_files.h"
 #include "sound_test_files.h"
 
 #include "core/memory/tracked_alloc.h"
@@ -185,13 +186,6 @@ void DecodeSeekAndRead(AudioDecodeState *state)
         SeekDecodedSamples(state, frame);
         ReadDecodedBytes(state, scratch, sizeof(scratch));
     }
-}
-
-// The bytes of a file of the loader matrix (tools/make_sound_fixtures.sh)
-std::vector<uint8_t> ReadMatrixFile(const std::string &name)
-{
-    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/matrix/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The page of an Ogg image at offset `at`: its bytes
@@ -409,8 +403,8 @@ TEST(OggVorbisDamageTest, PagesOfAnotherStreamAndBytesThatAreNoPageChangeNothing
 {
     for (const char *name : {"ogg_mono_22050_odd", "ogg_stereo_44100_even"}) {
         SCOPED_TRACE(name);
-        const std::vector<uint8_t> clean = ReadMatrixFile(std::string(name) + ".ogg");
-        const std::vector<uint8_t> reference = ReadMatrixFile(std::string(name) + ".ref");
+        const std::vector<uint8_t> clean = ReadSoundFixture("matrix/" + std::string(name) + ".ogg");
+        const std::vector<uint8_t> reference = ReadSoundFixture("matrix/" + std::string(name) + ".ref");
         ASSERT_FALSE(clean.empty());
         // The identification page and the page that ends the set-up, then the sound.
         const std::vector<uint8_t> first = OggPageAt(clean, 0);

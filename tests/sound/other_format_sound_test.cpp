@@ -6,6 +6,7 @@
 // ffmpeg's length, or the load is refused.
 
 #include "sound_fakes.h"
+#include "sound_fixture_files.h"
 #include "tests/core/log_capture.h"
 #include "tests/sound/hang_watchdog.h"
 
@@ -34,15 +35,9 @@ struct OtherFormatFile {
     long frames = 0;
 };
 
-std::vector<uint8_t> ReadOtherFormatFile(const std::string &name)
-{
-    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/others/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 std::vector<OtherFormatFile> ReadOtherFormatList()
 {
-    std::vector<uint8_t> text = ReadOtherFormatFile("list.txt");
+    std::vector<uint8_t> text = ReadSoundFixture("others/list.txt");
     std::istringstream lines(std::string(text.begin(), text.end()));
     std::vector<OtherFormatFile> list;
     OtherFormatFile entry;
@@ -69,7 +64,7 @@ TEST(OtherFormatScanTest, NoneIsTakenForMpegAudio)
     std::vector<OtherFormatFile> list = ReadOtherFormatList();
     ASSERT_EQ(list.size(), 36u) << "tools/make_other_format_sounds.sh made another list";
     for (const OtherFormatFile &entry : list) {
-        std::vector<uint8_t> image = ReadOtherFormatFile(entry.file);
+        std::vector<uint8_t> image = ReadSoundFixture("others/" + entry.file);
         MpegStreamLayout layout{};
         int scanned = ScanMpegAudioFrames(image.data(), static_cast<int>(image.size()), &layout);
         EXPECT_NE(scanned, 0) << entry.file << ": " << layout.frames << " frames at " << layout.dataStart;
@@ -81,7 +76,7 @@ TEST_F(OtherFormatLoadTest, EachGoesToTheMediaGraphAndLoadsWithItsLengthOrIsRefu
     SoundTestFiles::HangWatchdog watchdog(120);
     for (const OtherFormatFile &entry : ReadOtherFormatList()) {
         SCOPED_TRACE(entry.file);
-        std::string path = SoundFakes::WriteFile(entry.file, ReadOtherFormatFile(entry.file));
+        std::string path = SoundFakes::WriteFile(entry.file, ReadSoundFixture("others/" + entry.file));
         watchdog.Time("loading " + entry.file);
         const int graphTurns = MediaGraphTurnCount.load();
         int handle = LoadSoundFileAsHandle(path.c_str(), 1, -1);

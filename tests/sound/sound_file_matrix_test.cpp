@@ -14,6 +14,7 @@
 // long as its bound.
 
 #include "sound_fakes.h"
+#include "sound_fixture_files.h"
 #include "tests/core/log_capture.h"
 #include "tests/sound/hang_watchdog.h"
 
@@ -271,16 +272,10 @@ struct Fixture {
     int bits = 0;
 };
 
-std::vector<uint8_t> ReadMatrixFile(const std::string &name)
-{
-    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/matrix/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 std::map<std::string, Fixture> ReadFixtureList()
 {
     std::map<std::string, Fixture> list;
-    std::vector<uint8_t> text = ReadMatrixFile("rows.txt");
+    std::vector<uint8_t> text = ReadSoundFixture("matrix/rows.txt");
     std::istringstream lines(std::string(text.begin(), text.end()));
     std::string name;
     Fixture fixture;
@@ -385,8 +380,8 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         SCOPED_TRACE(row.name);
         ASSERT_EQ(fixtures.count(row.name), 1u);
         const Fixture &fixture = fixtures[row.name];
-        std::vector<uint8_t> reference = ReadMatrixFile(std::string(row.name) + ".ref");
-        std::string path = SoundFakes::WriteFile(fixture.file, ReadMatrixFile(fixture.file));
+        std::vector<uint8_t> reference = ReadSoundFixture("matrix/" + std::string(row.name) + ".ref");
+        std::string path = SoundFakes::WriteFile(fixture.file, ReadSoundFixture("matrix/" + fixture.file));
         bool refused = row.expect == kRefused || (row.platformCodec && AcmFunctionsLoaded == 0);
 
         KorvoTest::StartFreshLog();

@@ -3,6 +3,7 @@
 // close to the source, and seeks land where whole decoding puts the frame.
 
 #include "tests/sound/sound_fakes.h"
+#include "tests/sound/sound_fixture_files.h"
 #include "tests/sound/sound_test_files.h"
 
 #include "sound/startup_entries.h"
@@ -20,12 +21,6 @@ using namespace Korvo;
 using namespace SoundTestFiles;
 
 namespace {
-
-std::vector<uint8_t> ReadFixture(const char *name)
-{
-    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Encode 16-bit PCM with the platform's codec of a tag; the format record and the data.
 bool EncodeWithAcm(const std::vector<uint8_t> &pcm, const SoundWaveFormat &source, uint16_t tag,
@@ -128,8 +123,8 @@ TEST(AcmConversionTest, Mp3FromTheDebianEncoderDecodesCloseToItsSource)
     if (AcmFunctionsLoaded == 0) {
         ASSERT_EQ(LoadAcmFunctions(), 0);
     }
-    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
-    std::vector<uint8_t> source = ReadFixture("sine_stereo_44100.raw");
+    std::vector<uint8_t> mp3 = ReadSoundFixture("sine_stereo_44100.mp3");
+    std::vector<uint8_t> source = ReadSoundFixture("sine_stereo_44100.raw");
     ASSERT_FALSE(mp3.empty()) << "tools/make_sound_fixtures.sh made no MP3 (is lame installed? tools/setup.sh)";
     std::vector<uint8_t> decoded;
     SoundWaveFormat format{};

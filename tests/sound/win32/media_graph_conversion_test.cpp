@@ -5,6 +5,7 @@
 // turn and with no renderer of the platform's; the filters' platform entries
 // outlive the library's table of them.
 
+#include "tests/sound/sound_fixture_files.h"
 #include "refusing_new.h"
 #include "tests/core/log_capture.h"
 #include "tests/sound/hang_watchdog.h"
@@ -34,18 +35,12 @@ namespace {
 // Only the media-graph reader.
 constexpr int kMediaGraphOnly = 15;
 
-std::vector<uint8_t> ReadFixture(const char *name)
-{
-    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 TEST(MediaGraphConversionTest, Mp3DecodesCloseToItsSourceAndSeeks)
 {
-    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
-    std::vector<uint8_t> source = ReadFixture("sine_stereo_44100.raw");
+    std::vector<uint8_t> mp3 = ReadSoundFixture("sine_stereo_44100.mp3");
+    std::vector<uint8_t> source = ReadSoundFixture("sine_stereo_44100.raw");
     ASSERT_FALSE(mp3.empty()) << "tools/make_sound_fixtures.sh made no MP3 (is lame installed? tools/setup.sh)";
     KorvoTest::StartFreshLog();
     std::vector<uint8_t> decoded;
@@ -75,7 +70,7 @@ TEST(MediaGraphConversionTest, Mp3DecodesCloseToItsSourceAndSeeks)
 
 TEST(MediaGraphConversionTest, FailuresLogTheirReasonAndKeepNothing)
 {
-    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
+    std::vector<uint8_t> mp3 = ReadSoundFixture("sine_stereo_44100.mp3");
     ASSERT_FALSE(mp3.empty());
     struct Case {
         const char *name;
@@ -105,7 +100,7 @@ TEST(MediaGraphConversionTest, FailuresLogTheirReasonAndKeepNothing)
 
 TEST(MediaGraphConversionTest, OwnObjectsThatCannotBeMadeAreLoggedNotThrown)
 {
-    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
+    std::vector<uint8_t> mp3 = ReadSoundFixture("sine_stereo_44100.mp3");
     ASSERT_FALSE(mp3.empty());
     struct Case {
         size_t bytes;
@@ -131,7 +126,7 @@ TEST(MediaGraphConversionTest, ConversionsAtOnceBuildTheirGraphsInTurnWithNoRend
     // The platform's graph builder looks at the sound devices whenever it looks
     // for filters, and its renderer opens one: under Wine neither survives
     // several threads at once, as given-up conversions are at the end.
-    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
+    std::vector<uint8_t> mp3 = ReadSoundFixture("sine_stereo_44100.mp3");
     ASSERT_FALSE(mp3.empty());
     ASSERT_EQ(MediaGraphBuildsUnderWay.load(), 0);
     MediaGraphBuildsAtOnceMost = 0;
@@ -214,8 +209,8 @@ TEST(MediaGraphConversionTest, AGraphThatMakesNoProgressIsGivenUpWithALogLineAnd
     // library reads such files itself, so only a graph alone sees it. The
     // conversion runs in a process of its own: the thread it gives up on stays
     // inside the platform, whose end of the process may then crash (wine64).
-    std::vector<uint8_t> wave = ReadFixture("matrix/mulaw_mono_48000_odd.wav");
-    std::vector<uint8_t> mp3 = ReadFixture("sine_stereo_44100.mp3");
+    std::vector<uint8_t> wave = ReadSoundFixture("matrix/mulaw_mono_48000_odd.wav");
+    std::vector<uint8_t> mp3 = ReadSoundFixture("sine_stereo_44100.mp3");
     ASSERT_FALSE(wave.empty());
     ASSERT_FALSE(mp3.empty());
     GTEST_FLAG_SET(death_test_style, "threadsafe");

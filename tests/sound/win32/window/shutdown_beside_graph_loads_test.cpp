@@ -7,6 +7,7 @@
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/sound/sound_fakes.h"
+#include "tests/sound/sound_fixture_files.h"
 
 #include "core/threads/async_load.h"
 #include "sound/sound_handle.h"
@@ -44,12 +45,6 @@ constexpr DWORD kLateEndMs = 15000;
 constexpr DWORD kRunBackstopMs = 90000;
 const char *const kGzipName = "end_beside_loads_gzip_ima.wav";
 const char *const kNoiseName = "end_beside_loads_noise.wav";
-
-std::vector<uint8_t> ReadFixture(const char *name)
-{
-    std::ifstream file(std::string(KORVO_SOUND_FIXTURE_DIR) + "/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Bytes of no sound format, the same every run.
 std::vector<uint8_t> NoiseBytes(size_t size)
@@ -130,7 +125,7 @@ TEST(ShutdownBesideGraphLoadsTest, EndingWhileTheGraphTriesRefusedSoundsEndsTheP
     if (const char *run = std::getenv(kRunVariable)) {
         QueueLoadsThenShutDown(run);
     }
-    std::vector<uint8_t> gzipped = ReadFixture("matrix/graph_only_gzip_ima.wav");
+    std::vector<uint8_t> gzipped = ReadSoundFixture("matrix/graph_only_gzip_ima.wav");
     ASSERT_FALSE(gzipped.empty()) << "tools/make_sound_fixtures.sh made no gzip-compressed WAVE";
     SoundFakes::WriteFile(kGzipName, gzipped);
     SoundFakes::WriteFile(kNoiseName, NoiseBytes(20000));
