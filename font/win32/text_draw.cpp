@@ -266,10 +266,17 @@ static int DrawTextViaMemoryCache(int fontHandle, int y, int x, const char *text
         return 0;
     }
     // The run is composed alone, then blended onto the screen in the current blend mode.
+    // It starts half the top trim above y (left of x when vertical), as on the direct
+    // path: the work image reaches that far too, or those rows are cut off.
+    const int lead = font->topTrim / 2;
+    const int workWidth = box[0] + (vertical != 0 ? lead : 0);
+    const int workHeight = box[1] + (vertical != 0 ? 0 : lead);
+    const int workX = vertical != 0 ? x - lead : x;
+    const int workY = vertical != 0 ? y : y - lead;
     MEMIMG work = {};
     int bits = GetScreenBitsPerPixel();
     MemImgPixelKind kind = bits == 32 ? MEMIMG_KIND_XRGB32 : MEMIMG_KIND_RGB565;
-    if (CreateWorkMemImg(&work, box[0], box[1], kind, smoothed ? 1 : 0) != 0) {
+    if (CreateWorkMemImg(&work, workWidth, workHeight, kind, smoothed ? 1 : 0) != 0) {
         return -1;
     }
     uint32_t key = 0;
@@ -281,10 +288,11 @@ static int DrawTextViaMemoryCache(int fontHandle, int y, int x, const char *text
         }
         work.body->transparentColor = key;
     }
-    RECT whole = {0, 0, box[0], box[1]};
+    RECT whole = {0, 0, workWidth, workHeight};
     FillMemImgRectRaw(&work, &whole, key);
-    RenderTextRun(1, 0, 0, 0, 1.0, 1.0, text, colour, &work, &whole, 1, fontHandle, edgeColour, -1, vertical, nullptr);
-    RECT onScreen = {x, y, x + box[0], y + box[1]};
+    RenderTextRun(1, x - workX, y - workY, 0, 1.0, 1.0, text, colour, &work, &whole, 1, fontHandle, edgeColour, -1,
+                  vertical, nullptr);
+    RECT onScreen = {workX, workY, workX + workWidth, workY + workHeight};
     onScreen.left = onScreen.left < Draw.drawArea.left ? Draw.drawArea.left : onScreen.left;
     onScreen.top = onScreen.top < Draw.drawArea.top ? Draw.drawArea.top : onScreen.top;
     onScreen.right = onScreen.right > Draw.drawArea.right ? Draw.drawArea.right : onScreen.right;
@@ -293,7 +301,7 @@ static int DrawTextViaMemoryCache(int fontHandle, int y, int x, const char *text
     uint32_t bright = Draw.brightColor;
     SetMemImgBrightColor(0xFFFFFF);
     // Text does not go through the blend graph, as on the Direct3D road.
-    BlendBlitMemImg(screen, &work, x, y, 1, nullptr);
+    BlendBlitMemImg(screen, &work, workX, workY, 1, nullptr);
     SetMemImgBrightColor(bright);
     SetMemImgClipRect(&Draw.drawArea);
     DisposeMemImg(&work);

@@ -29,8 +29,9 @@ TEST(TextWorkImage, ARefusedWorkImageFailsTheDrawAndKeepsNoBlock)
     int box[2] = {0, 0};
     RenderTextRun(0, 0, 0, 0, 1.0, 1.0, text, colour, nullptr, nullptr, 1, handle, 0, -1, 0, box);
     ASSERT_GT(box[0], 0);
-    // Packed 32-bit rows rounded up to 16 bytes.
-    const size_t pixelBytes = static_cast<size_t>((box[0] * 4 + 15) & ~15) * static_cast<size_t>(box[1]);
+    // Packed 32-bit rows rounded up to 16 bytes; the image reaches half the top trim above y.
+    const int rows = box[1] + LookupFontRecord(handle)->topTrim / 2;
+    const size_t pixelBytes = static_cast<size_t>((box[0] * 4 + 15) & ~15) * static_cast<size_t>(rows);
     RefusingHeap::TakeRefusalCount();
     const int before = RefusingHeap::LiveBlockCount();
     RefusingHeap::RefuseNextTrackedBlock(pixelBytes);
