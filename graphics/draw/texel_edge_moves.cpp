@@ -3,6 +3,8 @@
 
 #include "graphics/draw/texel_edge_moves.h"
 
+#include "softraster/shapes/shapes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,12 +57,32 @@ static double MidGap(int64_t reference, int64_t step, int64_t offset, int64_t si
 // pixel centre adds to one family of a quad's texel edges (the lines of one
 // texel coordinate), in the middle of the gap that holds the software road's
 // sample, a 64th right of and below the centre. Where that sample lies on an
-// edge, the gap a hair short of it (up and left), or where the edges run that
-// way, the one toward the texel before them, as the software road mostly takes
-// there (`after`: the sign by which T moves the texel coordinate).
-static double MidGapTerm(int64_t a, int64_t b, int64_t step, int64_t offset, int64_t after)
+// edge, the gap a hair short of it (up and left); where the edges run that way
+// the sample stays on them, and the software road's truncated gradients pick
+// the side: `diagonalSide` (1 the texel after them, -1 the one before, 0
+// unknown: before). `after`: the sign by which T moves the texel coordinate.
+static double MidGapTerm(int64_t a, int64_t b, int64_t step, int64_t offset, int64_t after, int diagonalSide)
 {
-    return MidGap(a + b, step, offset, a + b != 0 ? -(a + b) : -after);
+    return MidGap(a + b, step, offset, a + b != 0 ? -(a + b) : diagonalSide > 0 ? after : -after);
+}
+
+// The software road's side of the diagonal texel edges (see MidGapTerm) of a
+// quad at whole corners (top left, top right, bottom left, bottom right); 0
+// for other corners, where it draws another quad (their floors).
+static void SoftwareDiagonalSides(const float corners[8], int width, int height, int sides[2])
+{
+    sides[0] = sides[1] = 0;
+    constexpr double kPositionLimit = 1073741824.0; // whole pixels that fit an int32
+    MemImgTriangleVertex quad[4];
+    const int texel[4][2] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
+    for (int k = 0; k < 4; ++k) {
+        const double x = corners[2 * k], y = corners[2 * k + 1];
+        if (x != std::floor(x) || y != std::floor(y) || std::fabs(x) > kPositionLimit || std::fabs(y) > kPositionLimit) {
+            return;
+        }
+        quad[k] = {static_cast<int32_t>(x), static_cast<int32_t>(y), texel[k][0], texel[k][1]};
+    }
+    QuadDiagonalEdgeSides(quad, sides);
 }
 
 // Whether edges running along (x, y) (grid units) meet pixel centres every
@@ -105,9 +127,11 @@ static bool GridQuadMove(const float corners[8], int width, int height, float mo
     // Only a family whose edges meet pixel centres every few pixels along a
     // line is moved; one that meets them at a lone pixel here and there (a
     // turn by most angles) keeps the software road's sample.
-    const double tu = LinedUp(vx, vy) ? MidGapTerm(w * vy, -w * vx, uStep, uOffset, after)
+    int sides[2];
+    SoftwareDiagonalSides(corners, width, height, sides);
+    const double tu = LinedUp(vx, vy) ? MidGapTerm(w * vy, -w * vx, uStep, uOffset, after, sides[0])
                                       : static_cast<double>(w * vy - w * vx);
-    const double tv = LinedUp(ux, uy) ? MidGapTerm(-h * uy, h * ux, vStep, vOffset, after)
+    const double tv = LinedUp(ux, uy) ? MidGapTerm(-h * uy, h * ux, vStep, vOffset, after, sides[1])
                                       : static_cast<double>(h * ux - h * uy);
     const double determinant = au * bv - bu * av;
     move[0] = static_cast<float>((tu * bv - bu * tv) / determinant / kQuadGrid);

@@ -40,8 +40,9 @@ double StretchTexelEdgeMove(double edge, double span, int texels, bool takeBefor
 // (an upright quad by a factor that is a ratio of small numbers, one turned by
 // 45 degrees), puts its samples halfway between its edges, in the gap of the
 // software road's sample (where that sample lies on an edge, the gap a hair
-// up and left of it, or where the edges run that way, toward the texel before
-// them); a family meeting centres at a lone pixel here and there keeps that
+// up and left of it; where the edges run that way, at whole corners toward the
+// texel the software road's truncated gradients give most of them, else
+// toward the texel before them); a family meeting centres at a lone pixel here and there keeps that
 // sample. With other corners, a quad whose side runs along the nudge (turned by
 // an odd multiple of 45 degrees) steps a 256th of a pixel across that side's
 // texel edges, toward the texel before them.

@@ -66,6 +66,15 @@ void RasterTriangleMemImg(MEMIMG *destination, const MEMIMG *source, const MemIm
 void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTriangleVertex *corners,
                       int transparentFlag, const MEMIMG *blendImage, uint32_t color);
 
+// Which texel a textured quad that RasterQuadMemImg draws (corners c0..c3 as it
+// takes them) gives the pixel centres lying on those of its texel edges that
+// run down and right at 45 degrees, along the 64th of a pixel by which texels
+// are read past each centre: per texel coordinate (0: u, 1: v), 1 the texel
+// after the edge, -1 the one before it, by the most such edges (the gradients'
+// truncation decides there); 0 where no such edges meet centres inside the
+// quad, on a tie, or where the quad is drawn with extra fraction bits.
+void QuadDiagonalEdgeSides(const MemImgTriangleVertex *corners, int sides[2]);
+
 // Fill a rectangle (corners in any order; null = the whole view) with one colour.
 void FillBlendRectMemImg(MEMIMG *destination, const RECT *rect, int32_t color);
 

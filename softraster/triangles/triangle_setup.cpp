@@ -735,4 +735,57 @@ void RasterQuadMemImg(MEMIMG *destination, const MEMIMG *source, const MemImgTri
         TrackedFree(columns);
 }
 
+// For each triangle: its reference vertex and plain gradients as DrawTriangle
+// makes them, and for a texel coordinate whose edges run down and right at 45
+// degrees (the steps per column and per row cancel) the sample's error on
+// every such edge line that meets pixel centres inside it: the bias plus the
+// truncated steps times the offset from the reference, less the exact value.
+void QuadDiagonalEdgeSides(const MemImgTriangleVertex *corners, int sides[2])
+{
+    sides[0] = sides[1] = 0;
+    if (corners == nullptr || !VerticesInRange(corners, 4, true) || ShapeIsLarge(corners, 4) ||
+        !PlainTexelsServe(corners) || !PlainTexelsServe(corners + 1))
+        return;
+    int after[2] = {0, 0}, before[2] = {0, 0};
+    for (int t = 0; t < 2; ++t) {
+        const MemImgTriangleVertex *v = corners + t;
+        int64_t fx[3];
+        for (int i = 0; i < 3; ++i)
+            fx[i] = static_cast<int64_t>(v[i].x) * kFixedOne + kFixedHalf;
+        int byX[3];
+        SortVertexOrder(fx, byX);
+        const MemImgTriangleVertex &a0 = v[byX[0]], &a1 = v[byX[1]], &a2 = v[byX[2]];
+        const int64_t dx1 = int64_t{a1.x} - a0.x, dy1 = int64_t{a1.y} - a0.y;
+        const int64_t dx2 = int64_t{a2.x} - a0.x, dy2 = int64_t{a2.y} - a0.y;
+        const int64_t determinant = dy1 * dx2 - dy2 * dx1;
+        if (determinant == 0)
+            continue;
+        // Offsets d = column - row from the reference over the triangle; lines inside lie between.
+        int64_t least = 0, most = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int64_t d = (int64_t{v[i].x} - a0.x) - (int64_t{v[i].y} - a0.y);
+            least = d < least ? d : least;
+            most = d > most ? d : most;
+        }
+        for (int family = 0; family < 2; ++family) {
+            const int64_t t0 = family == 0 ? a0.u : a0.v;
+            const int64_t d1 = (family == 0 ? a1.u : a1.v) - t0, d2 = (family == 0 ? a2.u : a2.v) - t0;
+            const int64_t column = dy1 * d2 - dy2 * d1, row = dx2 * d1 - dx1 * d2;
+            if (column == 0 || column + row != 0)
+                continue;
+            const int64_t step = GradientStep<0>(column, static_cast<double>(determinant));
+            const int64_t bias = (step >> kSampleBiasBits) + ((-step) >> kSampleBiasBits);
+            for (int64_t d = least + 1; d < most; ++d) {
+                if (column * d % determinant != 0)
+                    continue;
+                // The texel edge k texels past the reference's coordinate.
+                const int64_t k = column * d / determinant;
+                (bias + step * d - k * kFixedOne >= 0 ? after : before)[family] += 1;
+            }
+        }
+    }
+    for (int family = 0; family < 2; ++family)
+        sides[family] = after[family] > before[family] ? 1 : before[family] > after[family] ? -1 : 0;
+}
+
 }  // namespace Korvo

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -298,6 +299,111 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
         EXPECT_EQ(pixelsApart(shots[0][i], shots[1][i]), 0)
             << forms[i % std::size(forms)].name << (i < std::size(forms) ? "" : ", a cell of a sheet")
             << ": pixels apart on the two roads";
+    }
+}
+
+TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
+{
+    // Parallelograms at whole corners turned by every 15 degrees: every texel
+    // edge along a line of pixel centres (upright, and at 45 degrees the edges
+    // running along the software road's sample offset) takes the software
+    // road's texel on Direct3D too (hundreds of pixels apart at 45 and 135
+    // degrees, all at 0.7 times, before). A lone centre within the software
+    // road's gradient truncation of an edge may go either way, and so may the
+    // centres on an edge that truncation puts on both sides along the quad
+    // (21 at 270 degrees, 0.7 times). At 45 and 135 degrees the software road
+    // draws the centres on both sides along the graph's long side (one
+    // texel edge before the last row or column, the other after the first):
+    // Direct3D draws one of them.
+    constexpr int kLonePixels = 24;
+    auto picture = [](int x, int y) {
+        return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
+    };
+    const double scales[] = {0.7, 1.0, 1.5, 2.6};
+    const int centres[2][2] = {{200, 170}, {431, 301}};
+    const char *throughs[] = {"a graph", "a graph through a cross-fade blend graph", "a cell of a sheet"};
+    struct Shot {
+        RECT box;
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<Shot> shots[2];
+    for (bool direct3D : {false, true}) {
+        SCOPED_TRACE(direct3D ? "Direct3D" : "software");
+        ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
+        const int graph = MakeGraph(64, 48, picture);
+        const int sheet = MakeGraph(96, 64, picture);
+        const int cell = CreateSubGraph(16, 8, 64, 48, sheet);
+        ASSERT_GT(graph, 0);
+        ASSERT_GT(cell, 0);
+        for (int through = 0; through < 3; ++through) {
+            for (double scale : scales) {
+                for (const auto &centre : centres) {
+                    for (int degrees = 0; degrees < 360; degrees += 15) {
+                        const double radians = degrees * 3.14159265358979 / 180.0;
+                        const double c = std::cos(radians), s = std::sin(radians);
+                        const int ux = static_cast<int>(std::lround(scale * 64 * c));
+                        const int uy = static_cast<int>(std::lround(scale * 64 * s));
+                        const int vx = static_cast<int>(std::lround(-scale * 48 * s));
+                        const int vy = static_cast<int>(std::lround(scale * 48 * c));
+                        const int x = centre[0] - (ux + vx) / 2, y = centre[1] - (uy + vy) / 2;
+                        const float p[8] = {static_cast<float>(x),           static_cast<float>(y),
+                                            static_cast<float>(x + ux),      static_cast<float>(y + uy),
+                                            static_cast<float>(x + ux + vx), static_cast<float>(y + uy + vy),
+                                            static_cast<float>(x + vx),      static_cast<float>(y + vy)};
+                        ASSERT_EQ(ClearDrawScreen(), 0);
+                        if (through == 1) {
+                            EXPECT_EQ(SetBlendGraphByType(graph, 0, 96), 0);
+                        }
+                        EXPECT_EQ(DrawGraphOnQuadF(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
+                                                   through == 2 ? cell : graph, 0),
+                                  0);
+                        EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
+                        RECT box = {x, y, x, y};
+                        for (int k = 0; k < 4; ++k) {
+                            box.left = std::min<LONG>(box.left, static_cast<LONG>(p[2 * k]) - 1);
+                            box.top = std::min<LONG>(box.top, static_cast<LONG>(p[2 * k + 1]) - 1);
+                            box.right = std::max<LONG>(box.right, static_cast<LONG>(p[2 * k]) + 2);
+                            box.bottom = std::max<LONG>(box.bottom, static_cast<LONG>(p[2 * k + 1]) + 2);
+                        }
+                        shots[direct3D ? 1 : 0].push_back(
+                            {box, GraphicsTest::ReadScreenPixels(box.right - box.left, box.bottom - box.top,
+                                                                 0xDEADBEEF, box.left, box.top)});
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(ShutdownLibrary(), 0);
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    const uint32_t background = GraphicsTest::kBackgroundRed << 16 | GraphicsTest::kBackgroundGreen << 8 |
+                                GraphicsTest::kBackgroundBlue;
+    size_t i = 0;
+    for (const char *through : throughs) {
+        for (double scale : scales) {
+            for (int place = 0; place < 2; ++place) {
+                for (int degrees = 0; degrees < 360; degrees += 15, ++i) {
+                    // Texels apart where both roads draw; pixels only one road draws.
+                    int texels = 0, cover = 0;
+                    const std::vector<uint32_t> &software = shots[0][i].pixels, &direct3D = shots[1][i].pixels;
+                    for (size_t k = 0; k < software.size(); ++k) {
+                        const bool drawn[2] = {software[k] != background, direct3D[k] != background};
+                        texels += drawn[0] && drawn[1] && !NearColour(software[k], direct3D[k], 3) ? 1 : 0;
+                        cover += drawn[0] != drawn[1] ? 1 : 0;
+                    }
+                    const RECT &box = shots[0][i].box;
+                    std::printf("quad-roads %s scale %.1f place %d degrees %d: texels %d cover %d\n", through, scale,
+                                place, degrees, texels, cover);
+                    const std::string name = std::string(through) + ", " + std::to_string(scale).substr(0, 3) +
+                                             " times, placement " + std::to_string(place) + ", " +
+                                             std::to_string(degrees) + " degrees";
+                    // Upright through a blend graph, Direct3D draws a stretch, which samples otherwise.
+                    const bool stretch = through == throughs[1] && degrees == 0;
+                    EXPECT_LE(stretch ? 0 : texels, kLonePixels) << name << ": texels apart on the two roads";
+                    EXPECT_LE(cover, std::max(box.right - box.left, box.bottom - box.top))
+                        << name << ": pixels only one road draws";
+                }
+            }
+        }
     }
 }
 
