@@ -41,13 +41,19 @@ constexpr int kMp3DecoderDelaySamples = 529;
 // they end up in a state whose unloading at the process's end never ends).
 static std::mutex AcmDriverLock;
 
-// Open one conversion stream from the source format to the output format.
-static bool OpenAcmStream(AudioDecodeState *state, K_HACMSTREAM *stream)
+// Open one conversion stream from the source format to a PCM format.
+static bool OpenAcmStreamTo(AudioDecodeState *state, SoundWaveFormat *output, K_HACMSTREAM *stream)
 {
     std::lock_guard<std::mutex> hold(AcmDriverLock);
     *stream = 0;
-    return AcmFunctions.acmStreamOpen(stream, 0, state->acm.sourceFormat, &state->format, nullptr, 0, 0,
+    return AcmFunctions.acmStreamOpen(stream, 0, state->acm.sourceFormat, output, nullptr, 0, 0,
                                       kAcmStreamOpenNonRealtime) == 0;
+}
+
+// Open one conversion stream from the source format to the output format.
+static bool OpenAcmStream(AudioDecodeState *state, K_HACMSTREAM *stream)
+{
+    return OpenAcmStreamTo(state, &state->format, stream);
 }
 
 static void CloseAcmStream(K_HACMSTREAM stream)
@@ -71,6 +77,8 @@ static void FreeAcmReader(AudioDecodeState *state)
     CloseAcmStreams(state);
     TrackedFree(state->acm.data);
     TrackedFree(state->acm.sourceFormat);
+    TrackedFree(state->acm.runEnds);
+    TrackedFree(state->acm.runBlock);
     std::memset(&state->acm, 0, sizeof(state->acm));
 }
 
@@ -78,12 +86,12 @@ static void FreeAcmReader(AudioDecodeState *state)
 // Fed more, a codec refuses the call (GSM) or keeps what does not fit inside
 // itself (MP3), giving it back only when asked again. At least one source
 // block; without an answer, the source's bytes of one block's time.
-static int SizeAcmInputChunk(AudioDecodeState *state)
+static int SizeAcmInputChunk(AudioDecodeState *state, int outputBytes)
 {
     const SoundWaveFormat &source = *state->acm.sourceFormat;
     int unit = source.blockAlign > 0 ? source.blockAlign : 1;
     uint32_t fits = 0;
-    if (AcmFunctions.acmStreamSize(state->acm.streams[0], static_cast<uint32_t>(state->blockSize), &fits,
+    if (AcmFunctions.acmStreamSize(state->acm.streams[0], static_cast<uint32_t>(outputBytes), &fits,
                                    kAcmStreamSizeDestination) != 0 ||
         fits == 0 || fits > INT32_MAX) {
         int64_t estimate = static_cast<int64_t>(state->blockSize) * source.avgBytesPerSec /
@@ -132,30 +140,116 @@ static bool StartAcmConversion(AudioDecodeState *state, int blockSecondsNumerato
     if (state->blockSize < suggested.blockAlign) {
         state->blockSize = suggested.blockAlign;
     }
-    state->acm.inputChunkBytes = SizeAcmInputChunk(state);
+    state->acm.inputChunkBytes = SizeAcmInputChunk(state, state->blockSize);
+    state->acm.runChannels = state->format.channels;
+    return true;
+}
+
+// Where the run of the live stream ends in the data
+static int RunEnd(const AcmReaderState &acm)
+{
+    return acm.runEnds != nullptr ? acm.runEnds[acm.run] : acm.dataBytes;
+}
+
+// A run's 16-bit PCM in the output's channels, as ffmpeg gives a joined file:
+// mono on both channels 3 dB down, stereo as the mean of its two; the bytes
+static int MapRunChannels(const unsigned char *from, int bytes, int fromChannels, unsigned char *to, int toChannels)
+{
+    const int frames = bytes / (2 * fromChannels);
+    const int16_t *in = reinterpret_cast<const int16_t *>(from);
+    int16_t *out = reinterpret_cast<int16_t *>(to);
+    for (int i = 0; i < frames; ++i) {
+        if (fromChannels == 1) {
+            // 46341 / 65536: the square root of one half; rounded half away from zero
+            int32_t scaled = in[i] * 46341;
+            int16_t value = static_cast<int16_t>((scaled + (scaled >= 0 ? 32768 : -32768)) / 65536);
+            out[2 * i] = value;
+            out[2 * i + 1] = value;
+        } else {
+            int32_t sum = in[2 * i] + in[2 * i + 1];
+            out[i] = static_cast<int16_t>((sum + (sum >= 0 ? 1 : -1)) / 2);
+        }
+    }
+    return frames * 2 * toChannels;
+}
+
+// The live stream gave all of its run: the next run of frames, of other
+// channels, gets a stream of its own that converts to its channels, and a
+// block of their size. False at the end of the data, or when the run cannot
+// be converted, which the log tells with where the sound stops.
+static bool StartNextRun(AudioDecodeState *state)
+{
+    AcmReaderState &acm = state->acm;
+    if (acm.drained != 1 || acm.runEnds == nullptr || acm.run + 1 >= acm.runCount) {
+        return false;
+    }
+    MpegFrameInfo frame{};
+    ParseMpegAudioFrameHeader(acm.data + acm.runEnds[acm.run], &frame);
+    const int channels = frame.channels;
+    SoundWaveFormat output = state->format;
+    output.channels = static_cast<uint16_t>(channels);
+    output.blockAlign = static_cast<uint16_t>(channels * output.bitsPerSample / 8);
+    output.avgBytesPerSec = output.blockAlign * output.samplesPerSec;
+    K_HACMSTREAM next = 0;
+    bool mapped = channels != state->format.channels;
+    int runBlockBytes = mapped ? state->blockSize / state->format.channels * channels : 0;
+    bool opened = state->format.bitsPerSample == 16 && state->format.channels <= 2;
+    if (opened && mapped && acm.runBlockSize < runBlockBytes) {
+        TrackedFree(acm.runBlock);
+        acm.runBlock = static_cast<unsigned char *>(KORVO_TRACKED_ALLOC(static_cast<size_t>(runBlockBytes)));
+        acm.runBlockSize = acm.runBlock != nullptr ? runBlockBytes : 0;
+        opened = acm.runBlock != nullptr;
+    }
+    if (opened) {
+        // The source format as a run of these channels has it, for this stream only.
+        SoundWaveFormat *source = acm.sourceFormat;
+        const uint16_t sourceChannels = source->channels;
+        source->channels = static_cast<uint16_t>(channels);
+        opened = OpenAcmStreamTo(state, &output, &next);
+        source->channels = sourceChannels;
+    }
+    if (!opened) {
+        acm.drained = 2;
+        AppendLogLineFormat("MPEG 音声のチャンネル数が %d から %d に変わる所（%d ミリ秒）から先を変換できないため、そこまでを読み込みました",
+                            acm.runChannels, channels,
+                            static_cast<int>(static_cast<int64_t>(acm.position) * 1000 / state->format.avgBytesPerSec));
+        return false;
+    }
+    CloseAcmStream(acm.streams[0]);
+    acm.streams[0] = next;
+    acm.readPosition = acm.runEnds[acm.run];
+    acm.run += 1;
+    acm.runChannels = channels;
+    acm.drained = 0;
+    acm.inputChunkBytes = SizeAcmInputChunk(state, mapped ? runBlockBytes : state->blockSize);
     return true;
 }
 
 // Conversion calls on the live stream into the output block until one gives
-// output; its bytes, 0 once the codec has given everything. The call that
-// takes the last input, and those after it, carry the end flag: the codec
-// gives what it still holds, call after call, until it gives nothing.
-static int ConvertAcmChunk(AudioDecodeState *state)
+// output; its bytes, 0 once the codec has given all of its run. The call that
+// takes the run's last input, and those after it, carry the end flag: the
+// codec gives what it still holds, call after call, until it gives nothing.
+// A run of other channels than the output's converts into its own block, then
+// is mapped into the output block.
+static int ConvertRunChunk(AudioDecodeState *state)
 {
     AcmReaderState &acm = state->acm;
+    const bool mapped = acm.runChannels != state->format.channels;
+    unsigned char *target = mapped ? acm.runBlock : state->block;
+    const int targetBytes = mapped ? acm.runBlockSize : state->blockSize;
     while (acm.drained == 0) {
-        int left = acm.dataBytes - acm.readPosition;
+        int left = RunEnd(acm) - acm.readPosition;
         int in = left < acm.inputChunkBytes ? left : acm.inputChunkBytes;
         bool last = in == left;
         K_ACMSTREAMHEADER header{};
         header.cbStruct = sizeof(header);
         header.pbSrc = acm.data + acm.readPosition;
         header.cbSrcLength = static_cast<uint32_t>(in);
-        header.pbDst = state->block;
-        header.cbDstLength = static_cast<uint32_t>(state->blockSize);
+        header.pbDst = target;
+        header.cbDstLength = static_cast<uint32_t>(targetBytes);
         K_HACMSTREAM stream = acm.streams[0];
         if (AcmFunctions.acmStreamPrepareHeader(stream, &header, 0) != 0) {
-            acm.drained = 1;
+            acm.drained = 2;
             break;
         }
         uint32_t converted = AcmFunctions.acmStreamConvert(stream, &header, last ? kAcmConvertEnd : kAcmConvertBlockAlign);
@@ -168,25 +262,41 @@ static int ConvertAcmChunk(AudioDecodeState *state)
         }
         // A codec that fails, or reports more than it was given, is not believed.
         if (converted != 0 || header.cbSrcLengthUsed > static_cast<uint32_t>(in) ||
-            header.cbDstLengthUsed > static_cast<uint32_t>(state->blockSize)) {
-            acm.drained = 1;
+            header.cbDstLengthUsed > static_cast<uint32_t>(targetBytes)) {
+            acm.drained = 2;
             break;
         }
         acm.readPosition += static_cast<int>(header.cbSrcLengthUsed);
         if (header.cbDstLengthUsed != 0) {
-            acm.position += static_cast<int>(header.cbDstLengthUsed);
-            return static_cast<int>(header.cbDstLengthUsed);
+            int got = static_cast<int>(header.cbDstLengthUsed);
+            if (mapped) {
+                got = MapRunChannels(target, got, acm.runChannels, state->block, state->format.channels);
+            }
+            acm.position += got;
+            return got;
         }
         if (header.cbSrcLengthUsed == 0) {
             if (last) {
                 acm.drained = 1; // told of the end, it holds nothing more
             } else {
-                acm.readPosition = acm.dataBytes; // less than the codec takes is left: only its end call
+                acm.readPosition = RunEnd(acm); // less than the codec takes is left: only its end call
             }
         }
         // Input taken without output: a codec still filling its look-ahead.
     }
     return 0;
+}
+
+// Conversion calls run after run until one gives output; its bytes, 0 once
+// the codec has given everything
+static int ConvertAcmChunk(AudioDecodeState *state)
+{
+    for (;;) {
+        int got = ConvertRunChunk(state);
+        if (got != 0 || !StartNextRun(state)) {
+            return got;
+        }
+    }
 }
 
 // Keep of a converted chunk, which began at output byte `before`, only the
@@ -234,6 +344,8 @@ static int SeekAcmStream(AudioDecodeState *state, int frame)
         state->acm.readPosition = 0;
         state->acm.position = 0;
         state->acm.drained = 0;
+        state->acm.run = 0;
+        state->acm.runChannels = state->format.channels;
     }
     while (state->acm.position < target) {
         int before = state->acm.position;
@@ -310,25 +422,49 @@ static void SetMp3SoundWindow(AudioDecodeState *state, const MpegStreamLayout &l
 // Keep only an MPEG input's frames of sound, which the gathering scan moved
 // together to the front of its block (the tags around, the header frame of an
 // encoder and damage between frames are no sound: fed a hole longer than it
-// resyncs over, the platform's codec takes nothing more), and behind them the
-// first frame's header again: a layer-3 decoder waits for the header after a
-// frame before it gives that frame (the platform's gives nothing for a file
-// of one frame otherwise), and a header alone is no frame. The input goes to
-// the reader's state, or is freed when the block cannot grow.
+// resyncs over, the platform's codec takes nothing more), and behind each run
+// of frames of one channel count that run's first header again: a layer-3
+// decoder waits for the header after a frame before it gives that frame (the
+// platform's gives nothing for a file of one frame otherwise), and a header
+// alone is no frame. The input goes to the reader's state, or is freed when
+// the block cannot grow.
 static bool KeepOnlyMpegFrames(AudioDecodeState *state, unsigned char *input, const MpegStreamLayout &layout)
 {
-    int frames = layout.frameBytes;
-    unsigned char header[kMpegHeaderBytes];
-    std::memcpy(header, input, sizeof(header));
-    unsigned char *data = static_cast<unsigned char *>(KORVO_TRACKED_REALLOC(input, static_cast<size_t>(frames) + sizeof(header)));
-    if (data == nullptr) {
-        TrackedFree(input);
+    const int frames = layout.frameBytes;
+    int runs = 0;
+    for (int at = 0, run = 1; at < frames && run > 0; at += run) {
+        run = MeasureMpegChannelRun(input, at, frames);
+        runs += run > 0 ? 1 : 0;
+    }
+    runs = std::max(runs, 1);
+    int *runEnds = static_cast<int *>(KORVO_TRACKED_ALLOC(sizeof(int) * static_cast<size_t>(runs)));
+    unsigned char *data = static_cast<unsigned char *>(
+        KORVO_TRACKED_REALLOC(input, static_cast<size_t>(frames) + static_cast<size_t>(runs) * kMpegHeaderBytes));
+    if (data == nullptr || runEnds == nullptr) {
+        TrackedFree(runEnds);
+        TrackedFree(data != nullptr ? data : input);
         state->acm.data = nullptr;
         return false;
     }
-    std::memcpy(data + frames, header, sizeof(header));
+    // Run starts first, then each run moved up past the headers of the runs
+    // before it, from the last: what moves never covers a run not yet moved.
+    for (int at = 0, run = 0; run < runs; ++run) {
+        runEnds[run] = at;
+        at += MeasureMpegChannelRun(data, at, frames);
+    }
+    for (int run = runs - 1, next = frames; run >= 0; --run) {
+        const int from = runEnds[run];
+        const int bytes = next - from;
+        const int to = from + run * kMpegHeaderBytes;
+        std::memmove(data + to, data + from, static_cast<size_t>(bytes));
+        std::memcpy(data + to + bytes, data + to, kMpegHeaderBytes);
+        runEnds[run] = to + bytes + kMpegHeaderBytes;
+        next = from;
+    }
     state->acm.data = data;
-    state->acm.dataBytes = frames + static_cast<int>(sizeof(header));
+    state->acm.dataBytes = frames + runs * kMpegHeaderBytes;
+    state->acm.runEnds = runEnds;
+    state->acm.runCount = runs;
     state->acm.mp3Samples = layout.frameSamples;
     return true;
 }

@@ -134,15 +134,55 @@ static int FindAudioEnd(const unsigned char *data, int start, int size)
     }
 }
 
-// Whether a frame header at `at` is one of the stream begun by `first` (the
-// same layer, rate and channels: the codec decodes each frame as its header
-// says, so a frame whose mode byte damage turned stereo would give twice the
-// samples of its neighbours); the frame into *frame
+// Whether a frame header at `at` holds a frame of the layer and rate of the
+// stream begun by `first` (of any channels); the frame into *frame
+static bool IsFrameOfLayerAndRate(const unsigned char *data, int at, int end, const MpegFrameInfo &first,
+                                  MpegFrameInfo *frame)
+{
+    return at >= 0 && at + 4 <= end && ParseMpegAudioFrameHeader(data + at, frame) == 0 && frame->frameBytes >= 4 &&
+           frame->layer == first.layer && frame->sampleRate == first.sampleRate;
+}
+
+// Whether a frame header at `at` is one of the run of frames begun by `first`
+// (the same layer, rate and channels: the codec decodes each frame as its
+// header says, so a lone frame whose mode byte damage turned stereo would give
+// twice the samples of its neighbours); the frame into *frame
 static bool IsFrameOfStream(const unsigned char *data, int at, int end, const MpegFrameInfo &first,
                             MpegFrameInfo *frame)
 {
-    return at >= 0 && at + 4 <= end && ParseMpegAudioFrameHeader(data + at, frame) == 0 && frame->frameBytes >= 4 &&
-           frame->layer == first.layer && frame->sampleRate == first.sampleRate && frame->channels == first.channels;
+    return IsFrameOfLayerAndRate(data, at, end, first, frame) && frame->channels == first.channels;
+}
+
+// Whether kConfirmingFrames whole frames of the kind of `kind` follow one
+// another from `at`
+static bool BeginsChainOfFrames(const unsigned char *data, int at, int end, const MpegFrameInfo &kind)
+{
+    MpegFrameInfo frame;
+    for (int chained = 0; chained < kConfirmingFrames; ++chained, at += frame.frameBytes) {
+        if (!IsFrameOfStream(data, at, end, kind, &frame) || frame.frameBytes > end - at) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a frame at `at` goes on the stream whose last frame was of `kind`:
+// one of its kind, or the first of a run of frames of other channels (two
+// files joined), which a chain of them confirms (a lone one is a damaged mode
+// byte). A run of the other channels makes *kind its own.
+static bool ContinuesStream(const unsigned char *data, int at, int end, MpegFrameInfo *kind, bool resync)
+{
+    MpegFrameInfo frame;
+    MpegFrameInfo next;
+    if (IsFrameOfStream(data, at, end, *kind, &frame)) {
+        // Past bytes of anything else a lone header is no frame: another must follow it.
+        return !resync || at + frame.frameBytes == end || IsFrameOfStream(data, at + frame.frameBytes, end, *kind, &next);
+    }
+    if (IsFrameOfLayerAndRate(data, at, end, *kind, &frame) && BeginsChainOfFrames(data, at, end, frame)) {
+        *kind = frame;
+        return true;
+    }
+    return false;
 }
 
 // Where the frame after one that ends at `at` begins; -1 when the audio ends.
@@ -150,14 +190,13 @@ static bool IsFrameOfStream(const unsigned char *data, int at, int end, const Mp
 // bytes of anything else the stream goes on at the first header of its kind
 // whose frame another one follows (a sync alone, in the bytes of a picture or
 // of damage, is no frame)
-static int FindNextFrame(const unsigned char *data, int at, int end, const MpegFrameInfo &first)
+static int FindNextFrame(const unsigned char *data, int at, int end, MpegFrameInfo *kind)
 {
-    MpegFrameInfo frame;
     for (int tag = 0;; at += tag) {
         if (at + 4 > end) {
             return -1;
         }
-        if (IsFrameOfStream(data, at, end, first, &frame)) {
+        if (ContinuesStream(data, at, end, kind, false)) {
             return at;
         }
         if ((tag = MeasureId3v2Tag(data + at, end - at)) <= 0) {
@@ -165,10 +204,21 @@ static int FindNextFrame(const unsigned char *data, int at, int end, const MpegF
         }
     }
     for (int sync = FindFrameSync(data, at + 1, end); sync >= 0; sync = FindFrameSync(data, sync + 1, end)) {
-        MpegFrameInfo next;
-        if (IsFrameOfStream(data, sync, end, first, &frame) &&
-            (sync + frame.frameBytes == end || IsFrameOfStream(data, sync + frame.frameBytes, end, first, &next))) {
+        if (ContinuesStream(data, sync, end, kind, true)) {
             return sync;
+        }
+    }
+    return -1;
+}
+
+// The first header from `from` on that begins kConfirmingFrames whole frames
+// of its kind in a row; -1 when there is none
+static int FindChainOfFrames(const unsigned char *data, int from, int end, MpegFrameInfo *first)
+{
+    for (int at = FindFrameSync(data, from, end); at >= 0; at = FindFrameSync(data, at + 1, end)) {
+        if (at + 4 <= end && ParseMpegAudioFrameHeader(data + at, first) == 0 && first->frameBytes >= 4 &&
+            BeginsChainOfFrames(data, at, end, *first)) {
+            return at;
         }
     }
     return -1;
@@ -177,28 +227,29 @@ static int FindNextFrame(const unsigned char *data, int at, int end, const MpegF
 // The first frame: a valid header at the start of the data, or further in one
 // that begins kConfirmingFrames whole frames of its kind in a row. Past bytes
 // of anything else a lone header is a chance pair of bytes (other formats'
-// data holds them), not an MPEG file. -1 when there is none.
+// data holds them), not an MPEG file. A header at the start that the frames
+// after it contradict (no frame of its kind follows it, and the first chain
+// further in is of another layer, rate or channels) is a damaged one: the
+// stream begins at that chain. -1 when there is none.
 static int FindFirstFrame(const unsigned char *data, int start, int end, MpegFrameInfo *first)
 {
-    for (int at = FindFrameSync(data, start, end); at >= 0; at = FindFrameSync(data, at + 1, end)) {
-        if (at + 4 > end || ParseMpegAudioFrameHeader(data + at, first) != 0 || first->frameBytes < 4) {
-            continue;
+    MpegFrameInfo atStart;
+    MpegFrameInfo next;
+    if (start + 4 <= end && ParseMpegAudioFrameHeader(data + start, &atStart) == 0 && atStart.frameBytes >= 4) {
+        int after = start + atStart.frameBytes;
+        if (after >= end || IsFrameOfStream(data, after, end, atStart, &next)) {
+            *first = atStart;
+            return start;
         }
-        if (at == start) {
-            return at;
+        int chain = FindChainOfFrames(data, start + 1, end, first);
+        if (chain < 0 || (first->layer == atStart.layer && first->sampleRate == atStart.sampleRate &&
+                          first->channels == atStart.channels)) {
+            *first = atStart;
+            return start;
         }
-        MpegFrameInfo frame;
-        int chained = 0;
-        for (int next = at; chained < kConfirmingFrames && IsFrameOfStream(data, next, end, *first, &frame) &&
-                            frame.frameBytes <= end - next;
-             next += frame.frameBytes) {
-            ++chained;
-        }
-        if (chained == kConfirmingFrames) {
-            return at;
-        }
+        return chain;
     }
-    return -1;
+    return FindChainOfFrames(data, start, end, first);
 }
 
 // The scan, and with gather set the frames of sound moved together to its
@@ -224,6 +275,7 @@ static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLa
     if (at < 0) {
         return -1;
     }
+    MpegFrameInfo kind = first; // the run of frames the walk is in
     bool tagChecked = false; // only the first frame may be a tag frame
     int gathered = 0;
     while (at >= 0) {
@@ -235,7 +287,7 @@ static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLa
         if (!tagChecked) {
             tagChecked = true;
             if (ReadInfoTagFrame(data + at, frame, &out)) {
-                at = FindNextFrame(data, at + frame.frameBytes, end, first);
+                at = FindNextFrame(data, at + frame.frameBytes, end, &kind);
                 continue;
             }
         }
@@ -252,7 +304,7 @@ static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLa
         out.frames += 1;
         at += frame.frameBytes;
         out.dataEnd = at;
-        at = FindNextFrame(data, at, end, first);
+        at = FindNextFrame(data, at, end, &kind);
     }
     if (out.frames == 0) {
         return firstAt == start ? kMpegNoWholeFrame : -1;
@@ -332,6 +384,22 @@ int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *l
 int GatherMpegAudioFrames(unsigned char *data, int size, MpegStreamLayout *layout)
 {
     return WalkMpegAudioFrames(data, size, layout, data);
+}
+
+// Frame after frame while the channels stay those of the first
+int MeasureMpegChannelRun(const unsigned char *frames, int at, int size)
+{
+    MpegFrameInfo first;
+    MpegFrameInfo frame;
+    int end = at;
+    if (at + kMpegHeaderBytes > size || ParseMpegAudioFrameHeader(frames + at, &first) != 0) {
+        return 0;
+    }
+    while (end + kMpegHeaderBytes <= size && ParseMpegAudioFrameHeader(frames + end, &frame) == 0 &&
+           frame.channels == first.channels && frame.frameBytes >= kMpegHeaderBytes && frame.frameBytes <= size - end) {
+        end += frame.frameBytes;
+    }
+    return end - at;
 }
 
 } // namespace Korvo

@@ -60,11 +60,18 @@ int MeasureId3v2Tag(const unsigned char *data, int size);
 // chain of frames further in), kMpegNoWholeFrame when the input begins with
 // frames of which none is whole. A first frame that carries an encoder's
 // Info, Xing or VBRI tag holds no sound: it is neither counted nor part of the
-// data. Past the first frame only headers of its layer and rate are frames;
-// bytes between frames that are none (damage, a tag) are stepped over
+// data. A header at the start of the data that the frames after it
+// contradict (of another layer, rate or channels) is damage, not the first
+// frame. Past the first frame only headers of its layer and rate are frames;
+// a run of frames of other channels (files joined) is part of the stream, a
+// lone one is damage; bytes between frames that are none (damage, a tag) are
+// stepped over
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout);
 // The same scan, and the frames of sound moved together to the front of the
 // data, without what lay between them; the layout as the scan gives it
 int GatherMpegAudioFrames(unsigned char *data, int size, MpegStreamLayout *layout);
+// In gathered frames (one after another up to size), the bytes of the run of
+// frames from `at` on whose channels are those of the frame at `at`
+int MeasureMpegChannelRun(const unsigned char *frames, int at, int size);
 
 } // namespace Korvo

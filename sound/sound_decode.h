@@ -73,7 +73,7 @@ struct AcmReaderState {
     int dataBytes;
     int readPosition;             // input used by the live stream
     int inputChunkBytes;          // input one conversion call takes: what fills the output block
-    int drained;                  // 1 once the live stream has given all it holds
+    int drained;                  // 1 once the live stream has given all its run holds, 2 once it failed
     K_HACMSTREAM streams[2];      // [0] converts, [1] waits at the start for a backward seek
     SoundWaveFormat *sourceFormat; // tracked copy of the source format (with its extra bytes)
     int64_t mp3Samples;           // samples of all MP3 frames; -1 for WAVE data
@@ -83,6 +83,18 @@ struct AcmReaderState {
     // an encoder's tag); else 0 and all of it
     int skipBytes;
     int64_t soundEndBytes;
+    // MPEG data of runs of frames of other channels (files joined): each run
+    // is converted by a stream of its own, its PCM mapped to the output's
+    // channels. Where each run ends in data (its frames and the header behind
+    // them; null for other data, which is one run), the run converted, its
+    // channels, and the block a run of other channels than the output's
+    // converts into
+    int *runEnds;                 // tracked
+    int runCount;
+    int run;
+    int runChannels;
+    unsigned char *runBlock;      // tracked
+    int runBlockSize;
 };
 
 // Reader state of the Ogg Vorbis reader.

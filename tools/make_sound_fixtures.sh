@@ -289,6 +289,67 @@ for made in "${holed[@]}"; do
   echo "$name $name.$ext $channels $rate 16" >> "$matrix/rows.txt"
 done
 
+# Two MPEG files of one rate and of other channels joined, in both orders:
+# lame's MP3s (5 s at 22.05 kHz; the stereo file has its tag frame, the mono
+# one none) and ffmpeg's MPEG in WAVE (5 s at 44.1 kHz, the second file's
+# data behind the first's), with ffmpeg's decode beside each, which gives the
+# second part in the first part's channels. Then the first frame header of
+# lame's stereo MP3 (its tag frame), of its mono MP3 and of ffmpeg's stereo
+# MPEG in WAVE (frames of sound) with one bit of its channel mode, its rate or
+# its layer flipped, and ffmpeg's decode of the file without that frame beside it.
+lame --quiet "$(source_sweep 22050 2 110250)" "$work/mpeg_stereo.mp3"
+lame --quiet "$(source_sweep 22050 1 110250)" "$work/mpeg_mono.mp3"
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 220500)" -c:a libmp3lame "$work/mpeg_stereo.wav"
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 1 220500)" -c:a libmp3lame "$work/mpeg_mono.wav"
+mapfile -t mpeg_rows < <(python3 - "$work" "$matrix" <<'PY'
+import struct, sys
+work, matrix = sys.argv[1:]
+def parts(path):
+    """The bytes up to the audio, and the audio (a WAVE file's data chunk)."""
+    data = open(path, "rb").read()
+    if not path.endswith(".wav"):
+        return b"", data
+    at = data.index(b"data") + 8
+    return data[:at], data[at:at + struct.unpack_from("<I", data, at - 4)[0]]
+def whole(head, audio):
+    if head:
+        head = bytearray(head)
+        struct.pack_into("<I", head, 4, len(head) - 8 + len(audio))
+        struct.pack_into("<I", head, len(head) - 4, len(audio))
+    return bytes(head) + audio
+def frame_bytes(h):
+    """A layer-3 frame's bytes by its header."""
+    mpeg1 = (h[1] >> 3) & 3 == 3
+    rate = {3: (44100, 48000, 32000), 2: (22050, 24000, 16000), 0: (11025, 12000, 8000)}[(h[1] >> 3) & 3][(h[2] >> 2) & 3]
+    kbits = ((0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320) if mpeg1 else
+             (0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160))[h[2] >> 4]
+    return (144000 if mpeg1 else 72000) * kbits // rate + ((h[2] >> 1) & 1)
+for ext, rate in (("mp3", 22050), ("wav", 44100)):
+    kind = "mp3" if ext == "mp3" else "mp3wave"
+    for first, second, channels in (("stereo", "mono", 2), ("mono", "stereo", 1)):
+        head, audio = parts(f"{work}/mpeg_{first}.{ext}")
+        name = f"{kind}_joined_{first}_{second}"
+        open(f"{matrix}/{name}.{ext}", "wb").write(whole(head, audio + parts(f"{work}/mpeg_{second}.{ext}")[1]))
+        print(name, ext, channels, rate, f"{matrix}/{name}.{ext}")
+for source, channels, rate in (("stereo.mp3", 2, 22050), ("mono.mp3", 1, 22050), ("stereo.wav", 2, 44100)):
+    head, audio = parts(f"{work}/mpeg_{source}")
+    kind = "mp3wave" if source.endswith(".wav") else "mp3"
+    for field, byte, bit in (("mode", 3, 0x80), ("rate", 2, 0x04), ("layer", 1, 0x04)):
+        name = f"{kind}_first_header_{field}_{source[:-4]}"
+        damaged = bytearray(audio)
+        damaged[byte] ^= bit
+        ext = source[-3:]
+        open(f"{matrix}/{name}.{ext}", "wb").write(whole(head, bytes(damaged)))
+        open(f"{work}/{name}_cut.{ext}", "wb").write(whole(head, audio[frame_bytes(audio):]))
+        print(name, ext, channels, rate, f"{work}/{name}_cut.{ext}")
+PY
+)
+for made in "${mpeg_rows[@]}"; do
+  read -r name ext channels rate decoded <<< "$made"
+  ffmpeg -loglevel fatal -y -i "$decoded" -f s16le "$matrix/$name.ref"
+  echo "$name $name.$ext $channels $rate 16" >> "$matrix/rows.txt"
+done
+
 # WAVEs with chunks before "fmt ": ffmpeg's MS ADPCM with room kept for RF64 (a
 # "JUNK" chunk), and SoX's PCM with a "LIST" chunk moved in front.
 ffmpeg_row msadpcm_junk_before_fmt wav 22050 2 11025 -c:a adpcm_ms -rf64 auto

@@ -104,6 +104,23 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     // would decode to half the samples of its neighbours.
     std::vector<uint8_t> modeChanged = SoundTestFiles::Mp3Image(5, false, false);
     modeChanged[2 * 417 + 3] = 0xC0;
+    // Files of other channels joined: three mono frames after five stereo ones
+    // are a run of the stream; two at the end are damage.
+    std::vector<uint8_t> joined = SoundTestFiles::Mp3Image(8, false, false);
+    std::vector<uint8_t> twoMonoBehind = SoundTestFiles::Mp3Image(7, false, false);
+    for (int frame = 5; frame < 8; ++frame) {
+        joined[frame * 417 + 3] = 0xC0;
+        twoMonoBehind[std::min(frame, 6) * 417 + 3] = 0xC0;
+    }
+    // The first header damaged in its mode (mono) or rate (48 kHz, a frame of
+    // 384 bytes): the frames after it say otherwise.
+    std::vector<uint8_t> firstMode = SoundTestFiles::Mp3Image(5, false, false);
+    firstMode[3] = 0xC0;
+    std::vector<uint8_t> firstRate = SoundTestFiles::Mp3Image(5, false, false);
+    firstRate[2] ^= 0x04;
+    // The second header damaged: the first frame stands, as the chain behind agrees with it.
+    std::vector<uint8_t> secondBad = SoundTestFiles::Mp3Image(5, false, false);
+    secondBad[417 + 2] = 0xF0;
     std::vector<uint8_t> chainFurtherIn(300, 0x11);
     std::vector<uint8_t> three = SoundTestFiles::Mp3Image(3, false, false);
     chainFurtherIn.insert(chainFurtherIn.end(), three.begin(), three.end());
@@ -155,6 +172,11 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         {"frames in an APE tag before an ID3v1 trailer are no sound", apeWithFrames, 0, 0, 5 * 417, 5},
         {"lone headers in damage between frames are no frames", damaged, 0, 0, 5 * 417 + static_cast<int>(picture.size()), 5},
         {"a frame of other channels is no frame of the stream", modeChanged, 0, 0, 5 * 417, 4},
+        {"a run of frames of other channels goes on the stream", joined, 0, 0, 8 * 417, 8},
+        {"two frames of other channels at the end are no run", twoMonoBehind, 0, 0, 5 * 417, 5},
+        {"a first header of another mode than the frames after it is damage", firstMode, 0, 417, 5 * 417, 4},
+        {"a first header of another rate than the frames after it is damage", firstRate, 0, 417, 5 * 417, 4},
+        {"a first header whose chain further in agrees stands", secondBad, 0, 0, 5 * 417, 4},
         {"a lone header past other bytes is no MPEG file", loneFrame, -1},
         {"three frames in a row past other bytes are", chainFurtherIn, 0, 300, 300 + 3 * 417, 3},
         {"an ID3v2 tag behind", behind(id3), 0, 0, 5 * 417, 5},

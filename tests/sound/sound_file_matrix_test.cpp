@@ -57,7 +57,14 @@ enum Expect {
                 // decoders read alike)
     kNear,      // a length within 2 % of the reference's; samples not compared (a damaged
                 // file, which no two decoders read alike)
+    kSeam,      // a length within a frame of the reference's; samples within `steps` of it at
+                // the offset that fits best, but in one stretch of up to two frames: where a
+                // part of joined files or the sound after a damaged frame begins, two
+                // decoders agree only once their filters are filled
 };
+
+// MPEG frames of the most samples (layers 2 and 3 of MPEG-1).
+constexpr long kLongestMpegFrame = 1152;
 
 struct Row {
     const char *name;
@@ -196,6 +203,23 @@ const Row Rows[] = {
     // Blocks of more than a second of sound
     {"msadpcm_ffmpeg_mono_8000_block_8192", kSame, 0, true, 0}, // against ffmpeg's decode
     {"ima_ffmpeg_mono_8000_block_8192", kSame, 0, true, 0},
+    // MPEG files of other channels joined: the second part in the first part's
+    // channels, against ffmpeg's decode (which trims no padding at the end)
+    {"mp3_joined_stereo_mono", kSeam, 8, true, 0},
+    {"mp3_joined_mono_stereo", kSeam, 8, true, 0},
+    {"mp3wave_joined_stereo_mono", kSeam, 8, true, 0},
+    {"mp3wave_joined_mono_stereo", kSeam, 8, true, 0},
+    // A first frame header with a bit of its mode, rate or layer flipped: that
+    // frame is damage, against ffmpeg's decode of the file without it
+    {"mp3_first_header_mode_stereo", kSteps, 8, true, 0},
+    {"mp3_first_header_rate_stereo", kSteps, 8, true, 0},
+    {"mp3_first_header_layer_stereo", kSteps, 8, true, 0},
+    {"mp3_first_header_mode_mono", kSteps, 8, true, 0},
+    {"mp3_first_header_rate_mono", kSteps, 8, true, 0},
+    {"mp3_first_header_layer_mono", kSteps, 8, true, 0},
+    {"mp3wave_first_header_mode_stereo", kSeam, 8, true, 0},
+    {"mp3wave_first_header_rate_stereo", kSeam, 8, true, 0},
+    {"mp3wave_first_header_layer_stereo", kSeam, 8, true, 0},
 };
 
 // The roads of a load other than the memory sound of the main test; each
@@ -329,6 +353,23 @@ int64_t LargestStep(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b
     return largest;
 }
 
+// Sample frames from the first to the last of a[i] more than `limit` from b[i + shift]; 0 when none is
+long StretchOfStepsAbove(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int bits, long shift,
+                         int64_t limit, int channels)
+{
+    long first = -1;
+    long last = -1;
+    long count = static_cast<long>(a.size() / (bits / 8));
+    long other = static_cast<long>(b.size() / (bits / 8));
+    for (long i = std::max(0L, -shift); i < count && i + shift < other; ++i) {
+        if (std::llabs(Sample(a, bits, static_cast<size_t>(i)) - Sample(b, bits, static_cast<size_t>(i + shift))) > limit) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    return first < 0 ? 0 : (last - first) / channels + 1;
+}
+
 // The sample shift (whole frames) within reach that brings b nearest to a.
 long BestShift(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, int channels, long reach)
 {
@@ -445,6 +486,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             shift = row.expect == kTrimmed ? BestShift(played, reference, fixture.channels, 2400) : 0;
         } else if (row.expect == kNear) {
             EXPECT_LE(std::labs(frames - soxFrames), soxFrames / 50);
+        } else if (row.expect == kSeam) {
+            EXPECT_LE(std::labs(frames - soxFrames), kLongestMpegFrame);
+            shift = BestShift(played, reference, fixture.channels, kLongestMpegFrame);
         } else {
             EXPECT_EQ(frames, soxFrames);
         }
@@ -453,6 +497,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
                     static_cast<long long>(steps), shift / fixture.channels);
         if (row.expect == kSame || row.expect == kWholeOrRefused) {
             EXPECT_TRUE(played == reference) << "largest step " << steps;
+        } else if (row.expect == kSeam) {
+            EXPECT_LE(StretchOfStepsAbove(played, reference, fixture.bits, shift, row.steps, fixture.channels),
+                      2 * kLongestMpegFrame);
         } else if (row.expect != kLength && row.expect != kNear) {
             EXPECT_LE(steps, row.steps);
         }
