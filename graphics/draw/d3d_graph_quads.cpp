@@ -477,6 +477,10 @@ int G_D3D_DrawGraphOnQuad(const float corners[8], GraphRecord *record, int trans
     if (!DeviceUsable()) {
         return -1;
     }
+    // Corners that are no number or infinite place nothing: refused as on the software road.
+    if (!std::all_of(corners, corners + 8, [](float c) { return std::isfinite(c); })) {
+        return -1;
+    }
     int blendCount = 0;
     if (SelectedBlendPieces(&blendCount) != nullptr) {
         // Floored, as the software road takes them: truncated, a corner in

@@ -4,6 +4,7 @@
 // whole, with and without alpha, key, transparent flag and run table.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -149,6 +150,40 @@ TEST_F(BlendGraphBlit, OnePassGivesTheBytesOfTheTwoSteps)
                                     }
     });
     EXPECT_GT(checked, 0);
+}
+
+// A source whose far edges lie past the end of int lies off the destination:
+// nothing is drawn, nothing read or written outside the images.
+TEST_F(BlendGraphBlit, ASourceReachingPastTheEndOfIntDrawsNothing)
+{
+    GuardedImage screen(16, 8, MEMIMG_KIND_XRGB32, 0, 0, 0);
+    GuardedImage source(8, 8, MEMIMG_KIND_XRGB32, 0, 0, 0);
+    GuardedImage blend(8, 8, MEMIMG_KIND_XRGB32, 0, 1, 0);
+    std::mt19937 rng(5);
+    FillRandomBytes(screen, rng);
+    FillRandomBytes(source, rng);
+    FillBlendGraph(blend, rng);
+    screen.Snapshot();
+    std::vector<uint8_t> before;
+    for (int y = 0; y < 8; ++y)
+        before.insert(before.end(), screen.Pixel(0, y), screen.Pixel(16, y));
+    const RECT clip = {0, 0, 16, 8};
+    SetMemImgClipRect(&clip);
+    SetMemImgBlendState(MEMIMG_BLEND_COPY, 255);
+    SetMemImgBrightColor(0xFFFFFF);
+    BuildMemImgBlendImageTable(128, 255);
+    const struct {
+        int x, y;
+    } places[] = {{INT_MAX - 4, 0}, {0, INT_MAX - 4}, {INT_MAX, INT_MAX}};
+    for (const auto &at : places)
+        for (int use : {MEMIMG_BLEND_GRAPH_CROSS_FADE, MEMIMG_BLEND_GRAPH_WEIGHTS}) {
+            const MemImgBlendGraphDraw draw = {use, 128, 1, 0};
+            BlitThroughBlendGraphMemImg(&screen.image, &source.image, at.x, at.y, &blend.image, draw);
+            std::vector<uint8_t> after;
+            for (int y = 0; y < 8; ++y)
+                after.insert(after.end(), screen.Pixel(0, y), screen.Pixel(16, y));
+            EXPECT_TRUE(after == before && screen.GuardIntact()) << "at " << at.x << ", " << at.y << " use " << use;
+        }
 }
 
 TEST_F(BlendGraphBlit, OtherImagesAndStatesAreLeftToTheTwoSteps)

@@ -1,6 +1,7 @@
 // Lines, line lists and circles: worked cases, clipping and every blend mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "shape_flat_reference.h"
 #include "shape_test_image.h"
+#include "softraster/shapes/circle_walk.h"
 #include "softraster/shapes/shapes.h"
 
 using namespace Korvo;
@@ -314,6 +316,41 @@ TEST(ShapeCircle, HugeRadiusAroundTheImage)
     EXPECT_TRUE(Drawn(img).empty());
     RasterCircleMemImg(img.image(), 4, 4, 3000000, 7, 1);
     EXPECT_EQ(Drawn(img).size(), 64u);
+}
+
+// A circle far larger than the clip, its outline crossing it, walks only the
+// steps that reach the clip: the spans or points it hands on stay within a
+// bound set by the clip's size, whatever the radius (walking the whole radius
+// took seconds at 10^8).
+TEST(ShapeCircle, AFarLargerCircleHandsOnOnlyStepsThatReachTheClip)
+{
+    const CircleClip clip = {0, 0, 31, 23};
+    // Eight points a step, and each row and column of the clip met by at most four steps.
+    const int64_t bound = 32 * (clip.right - clip.left + 1 + clip.bottom - clip.top + 1);
+    for (int64_t r : {int64_t{5000}, int64_t{100000000}}) {
+        for (double angle : {0.3, 0.785, 2.0, 4.4}) {
+            for (bool filled : {false, true}) {
+                const int64_t cx = 16 - std::llround(static_cast<double>(r) * std::cos(angle));
+                const int64_t cy = 12 - std::llround(static_cast<double>(r) * std::sin(angle));
+                int64_t calls = 0, inside = 0;
+                auto in = [&](int64_t column, int64_t row) {
+                    return column >= clip.left && column <= clip.right && row >= clip.top && row <= clip.bottom;
+                };
+                WalkCircleShapeInClip(
+                    cx, cy, r, clip, filled,
+                    [&](int64_t row, int64_t first, int64_t last) {
+                        ++calls;
+                        inside += in(std::max(first, clip.left), row) && first <= last && last >= clip.left;
+                    },
+                    [&](int64_t column, int64_t row) {
+                        ++calls;
+                        inside += in(column, row);
+                    });
+                EXPECT_GT(inside, 0) << "r " << r << " angle " << angle << " filled " << filled;
+                EXPECT_LE(calls, bound) << "r " << r << " angle " << angle << " filled " << filled;
+            }
+        }
+    }
 }
 
 // Discs that cover the whole clip: each clip row still blended exactly once.

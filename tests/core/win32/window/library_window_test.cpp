@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,8 +155,10 @@ TEST(LibraryWindowTest, ClosingTheWindowEndsTheFrameLoopAndTheProgram)
 }
 
 // Run the program to its end as its debugger; its exit code (a marker on
-// time-out), and in *debugText what it sent to the debugger output.
-DWORD RunAsDebugger(const std::string &folder, const std::string &arguments, std::string *debugText)
+// time-out), and in *debugText what it sent to the debugger output. Each text
+// goes to onText (when given) while the program is held at it.
+DWORD RunAsDebugger(const std::string &folder, const std::string &arguments, std::string *debugText,
+                    const std::function<void(const std::string &text)> &onText = {})
 {
     PROCESS_INFORMATION process;
     if (!CreateProgramProcess(folder, arguments, DEBUG_ONLY_THIS_PROCESS, &process))
@@ -188,6 +191,9 @@ DWORD RunAsDebugger(const std::string &folder, const std::string &arguments, std
                               &read);
             piece.resize(read);
             debugText->append(piece.c_str());
+            if (onText) {
+                onText(piece.c_str());
+            }
             break;
         }
         case EXCEPTION_DEBUG_EVENT:
@@ -342,6 +348,37 @@ TEST(LibraryWindowTest, OfCopiesStartedTogetherOneRunsAndItsLogStaysWhole)
                             ":ウインドウの作成に成功しました\r\n", ":ウインドウを閉じようとしています\r\n",
                             "Alloc memory dump", "\tTotal size:0(0.000kb)  Alloc num:0\r\n"});
     }
+}
+
+// A copy started while the first is still in its start-up, past its check for
+// another copy but before its window exists, is refused, and the first runs.
+// The first is held there as this test's debuggee, at the text its window
+// class's registration sends to the debugger output.
+TEST(LibraryWindowTest, ACopyStartedBeforeTheFirstHasItsWindowIsRefused)
+{
+    CreateDirectoryA("held", nullptr);
+    CreateDirectoryA("beside_held", nullptr);
+    DeleteFileA("held\\app_result.txt");
+    DeleteFileA("beside_held\\app_result.txt");
+    bool secondStarted = false;
+    DWORD secondCode = 0xDEAD;
+    std::string debugText;
+    const DWORD firstCode = RunAsDebugger("held", "log frames=10", &debugText, [&](const std::string &text) {
+        if (secondStarted || text.find("ウインドウクラスを登録します") == std::string::npos) {
+            return;
+        }
+        secondStarted = true;
+        EXPECT_EQ(FindWindowA("Velmora", nullptr), nullptr) << "the first copy has its window already";
+        PROCESS_INFORMATION second;
+        if (CreateProgramProcess("beside_held", "log frames=10", 0, &second)) {
+            secondCode = FinishProgram(second);
+        }
+    });
+    EXPECT_TRUE(secondStarted) << debugText;
+    EXPECT_EQ(secondCode, static_cast<DWORD>(-1));
+    EXPECT_NE(ReadFileBytes("beside_held\\app_result.txt").find("start=-1\n"), std::string::npos);
+    EXPECT_EQ(firstCode, 0u);
+    EXPECT_NE(ReadFileBytes("held\\app_result.txt").find("start=0\n"), std::string::npos);
 }
 
 TEST(LibraryWindowTest, A24BitRequestFailsTheStartUpAndALaterStartUpSucceeds)

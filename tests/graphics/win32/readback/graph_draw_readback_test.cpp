@@ -1,7 +1,8 @@
 // Graph draws read back on both roads: stretched, float-stretched and mirrored
 // draws keep the graph's quadrants where they belong; draws zoomed far past the
-// screen look alike on both; quads at whole corners take the same texels on
-// both, upright as the point draw, in the same place through a blend graph;
+// screen look alike on both; corners that are no number are refused on both;
+// quads at whole corners take the same texels on both, upright as the point
+// draw, in the same place through a blend graph;
 // subtraction gives the same picture with the device's reverse subtraction,
 // with its emulation and in software; a graph that cannot be a render target
 // still takes a colour fill; 32-bit BMPs other tools wrote draw over the
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,7 +134,10 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
     // A 640x480 picture zoomed 62.5 times (40,000 pixels wide) over the 640x480
     // screen, each of its pixels unlike its neighbours, so the screen shows about
     // ten by ten of them: stretched (int and float corners, mirrored, a source
-    // rectangle) and on quads (straight, turned).
+    // rectangle) and on quads (straight, turned). Zoomed 156,250 times, the
+    // screen shows the meeting of its first four, their edges placed by texture
+    // coordinates cut at the screen's right and bottom edges, a hundred million
+    // pixels from the far corners.
     auto picture = [](int x, int y) {
         return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
     };
@@ -153,6 +158,8 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
         {"stretched, mirrored", [](int g) { return DrawGraphStretched(20300, -14800, -19700, 15200, g, 0); }},
         {"stretched, float corners",
          [](int g) { return DrawGraphStretchedF(-21000.0f, -9000.0f, 19000.0f, 21000.0f, g, 0); }},
+        {"stretched, float corners, 156,250 times",
+         [](int g) { return DrawGraphStretchedF(-155950.0f, -156050.0f, 99844048.0f, 74843952.0f, g, 0); }},
         {"source rectangle stretched",
          [](int g) {
              return DrawGraphSourceRectStretchedF(-19500.0f, -14500.0f, 20500.0f, 15500.0f, 40, 30, 600, 440, g, 0);
@@ -177,6 +184,19 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
             EXPECT_EQ(z.draw(graph), 0);
             shots[direct3D ? 1 : 0].push_back(GraphicsTest::ReadScreenPixels(640, 480, 0xDEADBEEF));
         }
+        // Corners that are no number, or infinite, are refused on either road, drawing nothing.
+        const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+        const float refused[][4] = {{nan, 0, 600, 400}, {0, nan, 600, 400}, {0, 0, nan, 400},
+                                    {0, 0, 600, nan},   {0, 0, infinity, 400}, {0, -infinity, 600, 400}};
+        ASSERT_EQ(ClearDrawScreen(), 0);
+        const std::vector<uint32_t> cleared = GraphicsTest::ReadScreenPixels(640, 480, 0xDEADBEEF);
+        for (const auto &c : refused) {
+            EXPECT_EQ(DrawGraphStretchedF(c[0], c[1], c[2], c[3], graph, 0), -1)
+                << "stretch " << c[0] << ", " << c[1] << ", " << c[2] << ", " << c[3];
+            EXPECT_EQ(DrawGraphOnQuadF(c[0], c[1], c[2], c[1], c[2], c[3], c[0], c[3], graph, 0), -1)
+                << "quad " << c[0] << ", " << c[1] << ", " << c[2] << ", " << c[3];
+        }
+        EXPECT_TRUE(GraphicsTest::ReadScreenPixels(640, 480, 0xDEADBEEF) == cleared) << "a refused draw drew";
         if (!direct3D) {
             // Past the positions the software road can place: said, not drawn.
             EXPECT_EQ(DrawGraphOnQuadF(-300, -200, 9e8f, -250, 900, 700, -250, 700, graph, 0), -1);
