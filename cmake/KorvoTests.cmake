@@ -467,8 +467,10 @@ endfunction()
 
 # The programs of examples/, built as the README builds the first one, each run
 # from a copy of Velmora's data (whose pictures and sound they borrow): it must
-# show a picture, end with 0 leaving nothing running, and leave no tracked block
-# in its log's memory dump. The cut-scene plays a Theora movie with a soundtrack.
+# show what it is about (its pictures where it draws them, or its movie moving),
+# play its gunshot into the sound device, end with 0 leaving nothing running, and
+# leave no tracked block in its log's memory dump. The cut-scene plays a Theora
+# movie with a soundtrack.
 function(korvo_add_example_tests)
   set(movie ${CMAKE_BINARY_DIR}/testrun/movie_fixtures/jingle_stereo.ogv)
   foreach(example "first_program:First program" "cut_scene:Cut scene" "loading_screen:Loading screen")
@@ -483,11 +485,19 @@ function(korvo_add_example_tests)
       add_dependencies(example_${name} movie_fixtures)
       set(with --with ${movie})
       set(args jingle_stereo.ogv 2000)   # its picture's two seconds
+      set(look --moving)
+    elseif(name STREQUAL "first_program")
+      set(look --shows img/map/map1.png@0,0 --shows img/chara/soldier01.png@284,176)
+    else()
+      set(look --shows img/map/map1.png@0,0 --shows img/chara/soldier01.png@160,176
+               --shows img/chara/soldier02.png@280,176 --shows img/chara/soldier03.png@400,176
+               --shows img/chara/e_soldier01.png@520,176)
     endif()
     korvo_add_wine_runner_test(${KORVO_TEST_PREFIX}example_${name}
       COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/examples/run_example.py
               --tools ${PROJECT_SOURCE_DIR}/tools --data ${PROJECT_SOURCE_DIR}/game/data --work ${work}
-              --title ${title} ${with} ${KORVO_TEST_OUTPUT_DIR}/example_${name}.exe ${args}
+              --title ${title} ${with} ${look} --plays se/gun30.wav
+              ${KORVO_TEST_OUTPUT_DIR}/example_${name}.exe ${args}
       # The library's shut-down writes its memory dump to the log.
       END_LINE "[0-9]+:Alloc memory dump" END_LINE_FILE ${work}/Log.txt LIMIT 300)
   endforeach()
