@@ -2,8 +2,11 @@
 of its two steps, the build and CTest: a KORVO_WINE_DISPLAY exported for one's own
 programs reaches neither; each step runs in a process group of its own, which a
 SIGTERM to the command ends whole; and the tree is named by its physical path, so a
-checkout reached through a symlink builds in the same trees as through its real path."""
+checkout reached through a symlink builds in the same trees as through its real path.
+And the host tests' registration (KORVO_HOST_TREE, the host tree) keeps the caller's
+GTEST_* settings from every GoogleTest program, however CTest is started."""
 
+import json
 import os
 import shutil
 import signal
@@ -111,6 +114,27 @@ class TestCommandTest(unittest.TestCase):
                     named = subprocess.run(["bash", "-c", 'source "$1"; echo "$KORVO_ROOT"', "bash", script], cwd=where,
                                            capture_output=True, text=True, check=True).stdout.strip()
                     self.assertEqual(named, os.path.realpath(real))
+
+    def test_no_googletest_setting_of_the_caller_reaches_a_host_test_program(self):
+        tree = os.path.realpath(os.environ["KORVO_HOST_TREE"])
+        listing = json.loads(subprocess.run(["ctest", "--show-only=json-v1"], cwd=tree, capture_output=True,
+                                            text=True, check=True).stdout)
+        programs = os.path.join(tree, "tests") + os.sep
+        env = dict(os.environ, GTEST_FILTER="NoSuchTest.*", GTEST_TOTAL_SHARDS="2", GTEST_SHARD_INDEX="1")
+        checked = 0
+        for test in listing["tests"]:
+            command = test.get("command", [])
+            at = next((i for i, word in enumerate(command) if os.path.realpath(word).startswith(programs)), None)
+            if at is None:
+                continue   # no test program of the tree's
+            properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+            test_env = dict(env, **dict(setting.split("=", 1) for setting in properties.get("ENVIRONMENT", [])))
+            # The registered command as CTest starts it, with the program's environment shown in its place.
+            seen = subprocess.run(command[:at] + ["env"], env=test_env, cwd=properties.get("WORKING_DIRECTORY"),
+                                  capture_output=True, text=True, check=True, timeout=BACKSTOP).stdout
+            self.assertEqual([line for line in seen.splitlines() if line.startswith("GTEST_")], [], test["name"])
+            checked += 1
+        self.assertGreater(checked, 0, "no host test program was registered")
 
 
 if __name__ == "__main__":
