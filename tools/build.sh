@@ -12,6 +12,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
+# CMake takes the shell's logical working folder (PWD) for the physical one it
+# is in: run from inside a symlink to the tree, it wrote the link's paths into the
+# trees, and every switch between the link and the real path rebuilt them.
+cd "$KORVO_ROOT"
 
 if [ "${KORVO_SKIP_SETUP:-0}" = 1 ]; then
   # Set-up skipped, but the third-party libraries every tree links are still
