@@ -28,6 +28,18 @@ function(korvo_require_windows_nameable_path path)
   endif()
 endfunction()
 
+# Ninja reads the dependency files the compiler writes (the headers each object
+# depends on) only up to a "'" in a path: under such a path it found none of
+# them and rebuilt every object at every build. tools/build.sh builds such a tree
+# through a link whose path holds no quote.
+function(korvo_require_quote_free_path path)
+  if(CMAKE_GENERATOR MATCHES "Ninja" AND path MATCHES "'")
+    message(FATAL_ERROR "${path} holds a ': Ninja reads the compiler's dependency files only up to it, so every "
+                        "object would be rebuilt at every build. Build through tools/build.sh (it takes a link "
+                        "without the quote), or configure through such a link yourself.")
+  endif()
+endfunction()
+
 # Defines name as a string literal of the path for the target's code: the
 # path's own bytes in a host program (non-ASCII bytes as octal escapes, which the
 # conversion leaves alone); in a Windows program its cp932 form, which the

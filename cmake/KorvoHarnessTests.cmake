@@ -56,4 +56,6 @@ function(korvo_add_harness_rule_tests)
            COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/harness/verdict_rules_test.py)
   add_test(NAME ${KORVO_TEST_PREFIX}harness_test_command
            COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/tests/harness/test_command_test.py)
+  set_tests_properties(${KORVO_TEST_PREFIX}harness_test_command PROPERTIES
+                       ENVIRONMENT "KORVO_HOST_TREE=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -1,7 +1,7 @@
 // A cut-scene: a movie (and its soundtrack, if it has one) played once over the
 // window, then a gunshot over its last frame. No call tells that a movie has
 // ended, so a program times its cut-scenes by their known length; Escape skips
-// this one. Run it from game/data, whose gunshot it borrows:
+// this one. Run it from a copy of game/data, whose gunshot it borrows:
 //   cut_scene.exe MOVIE LENGTH-MS      (an Ogg Theora, AVI, WMV or MPEG file)
 #include "korvo.h"
 

@@ -1,6 +1,6 @@
 // A first program: a window with a picture and a line of text, a gunshot, and
 // its end after three seconds, at Escape or when its window is closed. It
-// borrows Velmora's picture and sound: run it from game/data.
+// borrows Velmora's picture and sound: run it from a copy of game/data.
 #include "korvo.h"
 
 using namespace Korvo;

@@ -1,6 +1,6 @@
 // A loading screen: pictures and a sound load in the background while a bar
 // counts the loads down; then the pictures show for two seconds with the sound.
-// It borrows Velmora's pictures and sound: run it from game/data.
+// It borrows Velmora's pictures and sound: run it from a copy of game/data.
 #include "korvo.h"
 
 using namespace Korvo;

@@ -12,6 +12,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
+# CMake takes the shell's logical working folder (PWD) for the physical one it
+# is in: run from inside a symlink to the tree, it wrote the link's paths into the
+# trees, and every switch between the link and the real path rebuilt them.
+cd "$KORVO_ROOT"
 
 if [ "${KORVO_SKIP_SETUP:-0}" = 1 ]; then
   # Set-up skipped, but the third-party libraries every tree links are still
@@ -25,6 +29,13 @@ fi
 jobs="${KORVO_JOBS:-$(nproc)}"
 configure() {  # build-dir extra-args...
   local dir="$1"; shift
+  # A tree configured under another name of this one (a symlink's, or a path with a
+  # quote before such a tree was built through its link) keeps that name in its
+  # cache, and CMake's later runs would take it: it is configured anew.
+  if [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$KORVO_ROOT" "$dir/CMakeCache.txt"; then
+    rm -f "$dir/CMakeCache.txt" "$dir/build.ninja"
+  fi
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$KORVO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   else

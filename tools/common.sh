@@ -1,10 +1,23 @@
 # Shared settings of the project's shell tools (sourced, not run).
-# The tree's physical path: a checkout reached through a symlink and through its
-# real path must name its trees alike, or every build of the one rebuilds the other's.
-KORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 # Everything installed or built outside the tree lives here, keyed by version,
 # so fresh clones (and CI) on the same machine reuse it.
 KORVO_CACHE="${KORVO_CACHE:-$HOME/.cache/korvo}"
+# The tree's physical path: a checkout reached through a symlink and through its
+# real path must name its trees alike, or every build of the one rebuilds the other's.
+KORVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
+# Ninja reads the compiler's dependency files only up to a "'" in a path, so under
+# such a path every object was rebuilt at every build: the tree is then named by a
+# link of the cache's, one per tree, whose path holds none (CMake refuses the quote).
+if [[ "$KORVO_ROOT" == *"'"* && "$KORVO_CACHE" != *"'"* ]]; then
+  korvo_link="$KORVO_CACHE/trees/$(printf %s "$KORVO_ROOT" | sha256sum | cut -c1-16)"
+  if [ "$(readlink "$korvo_link" 2>/dev/null)" != "$KORVO_ROOT" ]; then
+    # Replaced whole, never missing: other scripts of the tree may be reading it.
+    mkdir -p "$KORVO_CACHE/trees"
+    ln -s "$KORVO_ROOT" "$korvo_link.$$"
+    mv -T "$korvo_link.$$" "$korvo_link"
+  fi
+  KORVO_ROOT="$korvo_link"
+fi
 KORVO_BUILD="${KORVO_BUILD:-$KORVO_ROOT/build}"
 export KORVO_ROOT KORVO_CACHE KORVO_BUILD
 

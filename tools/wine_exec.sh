@@ -12,8 +12,9 @@
 # says how that is told. A kill from outside (SIGKILL, SIGABRT: an out-of-memory
 # kill, say) ends a Wine program with code 0 too, so a plain run's pass says only
 # that the program ended with 0. A GoogleTest program is told apart by GoogleTest's
-# premature-exit file; any other program must be given the sign of its normal end
-# for a pass to mean it got there:
+# premature-exit file and its result file, which must count a test run (the
+# caller's GTEST_* settings do not reach it); any other program must be given the
+# sign of its normal end for a pass to mean it got there:
 #   --output FILE        a file it writes whole at its end (removed before the start)
 #   --end-line REGEX     a line of its standard output that matches it entirely
 #   --end-line-file FILE   look for that line in FILE instead (removed before the start)

@@ -15,9 +15,10 @@ unhandled stack overflow, a signal), so a run passes only when all of these hold
     which this script writes before the start and GoogleTest removes once its
     tests are over (a crash, an exit(0) in a test or a kill leaves it), and wrote
     the result file named on its command line (--gtest_output), which GoogleTest
-    writes once its tests are over. A child it starts inherits the premature-exit
+    writes once its tests are over, and which must count a test run (a filter
+    that matched none ran nothing). A child it starts inherits the premature-exit
     file's name, and removes the file at its own end; the result file is named
-    for the program alone;
+    for the program alone. The caller's GTEST_* settings do not reach the program;
   - a program without GoogleTest left the end sign it was given: with --output,
     that file (written whole, then renamed, at its end); with --end-line, a line
     of its standard output (or of the file --end-line-file names) matching that
@@ -52,7 +53,7 @@ import uuid
 
 from wine_run_processes import (LIBC, MARK_VARIABLE, POLL_SECONDS, Children, dies_with_this_process, identity,
                                 process_name)
-from wine_run_verdict import RunEnd, read_report, verdict
+from wine_run_verdict import RunEnd, googletest_tests_run, read_report, verdict
 from xvfb_display import start_xvfb
 
 PR_SET_CHILD_SUBREAPER = 36
@@ -136,11 +137,22 @@ def has_line(text, pattern):
     return any(re.fullmatch(pattern, line.rstrip("\r")) for line in text.decode("latin-1").split("\n"))
 
 
+def read_tests_run(googletest_result):
+    """How many tests GoogleTest's result file says ran; None without a readable one."""
+    try:
+        with open(googletest_result, "rb") as f:
+            return googletest_tests_run(f.read())
+    except (OSError, TypeError):
+        return None
+
+
 def missing_end_signs(args, output_text, googletest_result):
     """The end signs the program was given and did not leave."""
     missing = []
     if googletest_result and not os.path.isfile(googletest_result):
         missing.append("GoogleTest's result file (its tests were not all over)")
+    elif googletest_result and read_tests_run(googletest_result) is None:
+        missing.append("GoogleTest's result file whole (it could not be read)")
     if args.output and not os.path.isfile(args.output):
         missing.append("the file %s" % args.output)
     if args.end_line is not None:
@@ -230,7 +242,10 @@ def run(args):
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda signum, frame: stopped.append(signum))
 
-    env = dict(os.environ)
+    # GoogleTest reads GTEST_* settings from the environment: one left exported in
+    # the caller's shell (a GTEST_FILTER) would reach every test program, and a
+    # program whose filter matched no test would run none.
+    env = {name: value for name, value in os.environ.items() if not name.startswith("GTEST_")}
     xvfb = None
     if env.get("KORVO_WINE_DISPLAY"):
         env["DISPLAY"] = env["KORVO_WINE_DISPLAY"]
@@ -293,13 +308,14 @@ def run(args):
         say("%s: processes were still there %d s after they were killed" % (shown, KILL_BACKSTOP))
 
     output_text = output.finish() if output else b""
+    tests_run = read_tests_run(googletest_result)
     relay_ended = children.ended.get(relay.pid)
     status, reasons = verdict(RunEnd(code=code, unix_end=unix_end,
                                      premature_left=bool(premature and os.path.exists(premature)),
                                      missing_signs=missing_end_signs(args, output_text, googletest_result),
                                      left_running=sorted(text for _, text in left.values()),
                                      stopped=None if end == "ended" else end,
-                                     relay_end=relay_ended[1:] if relay_ended else None))
+                                     relay_end=relay_ended[1:] if relay_ended else None, tests_run=tests_run))
     for reason in reasons:
         say("%s: %s" % (shown, reason))
     if xvfb and xvfb.pid not in children.ended:

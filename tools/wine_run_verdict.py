@@ -5,6 +5,7 @@ be tested without Wine (tests/harness/verdict_rules_test.py)."""
 
 import collections
 import signal
+import xml.etree.ElementTree
 
 # What is known of a run once it is over:
 #   code            the Windows exit code the relay wrote down, or None
@@ -15,8 +16,10 @@ import signal
 #   left_running    what it started that still ran after its end, named
 #   stopped         (why, exit status) when the run was stopped before the program ended
 #   relay_end       how the relay's own Unix side ended, ("exit", status) or ("signal", number), or None
-RunEnd = collections.namedtuple("RunEnd", "code unix_end premature_left missing_signs left_running stopped relay_end",
-                                defaults=(None, False, (), (), None, None))
+#   tests_run       how many tests a GoogleTest program ran, by its result file, or None
+RunEnd = collections.namedtuple("RunEnd",
+                                "code unix_end premature_left missing_signs left_running stopped relay_end tests_run",
+                                defaults=(None, False, (), (), None, None, None))
 
 MAX_CODE = 0xFFFFFFFF
 
@@ -30,6 +33,16 @@ def read_report(text):
     if not digits.isdigit() or len(digits) > 10 or int(digits) > MAX_CODE:
         return None
     return int(digits)
+
+
+def googletest_tests_run(text):
+    """How many tests a GoogleTest result file (XML, bytes) says ran: those its
+    filter (and shard) selected, less the disabled ones; None when it cannot be read."""
+    try:
+        totals = xml.etree.ElementTree.fromstring(text).attrib
+        return int(totals["tests"]) - int(totals.get("disabled", 0))
+    except (xml.etree.ElementTree.ParseError, KeyError, ValueError):
+        return None
 
 
 def unix_exit_status_of(code):
@@ -69,6 +82,8 @@ def verdict(end):
             status = status or 128 + value
     if end.premature_left:
         reasons.append("it ended before its tests were over (GoogleTest's premature-exit file is left)")
+    if end.tests_run == 0:
+        reasons.append("GoogleTest ran no test (no test matched its filter)")
     for sign in end.missing_signs:
         reasons.append("it did not leave its end sign: %s" % sign)
     for process in end.left_running:

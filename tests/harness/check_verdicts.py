@@ -2,7 +2,8 @@
 test program can, and the script must pass exactly those that ended through
 their own Windows exit with code 0, whatever the program's file name, and say
 nothing of a pass (one whose Unix side Wine's server killed after the end
-included); a relay that never starts fails the run with Wine's own word on why.
+included); a GoogleTest program passes only when it ran a test, and GTEST_*
+settings its caller exported do not reach it; a relay that never starts fails the run with Wine's own word on why.
 And a test program run on two Wine prefixes at once works in a scratch folder of
 each prefix.
   check_verdicts.py --tools DIR --probe verdict_probe.exe --gtest-probe verdict_googletest_probe.exe
@@ -85,6 +86,9 @@ ROWS = [
      [], None, 3),
     ("GoogleTest: a DLL faults in its detach at the exit", "gtest",
      ["--gtest_filter=VerdictProbe.LoadsADllThatFaultsAtTheExit"], [], None, FAIL),
+    ("GoogleTest: its filter matches no test", "gtest", ["--gtest_filter=NoSuchTest.*"], [], None, FAIL),
+    ("GoogleTest: the caller exported GTEST_* settings", "gtest", ["--gtest_filter=VerdictProbe.Passes"], [], None,
+     PASS),
     ("a report without digits", "fake relay", ["no-digits"], [], None, FAIL),
     ("no report", "fake relay", ["no-report"], [], None, FAIL),
     ("a relay that never starts (a DLL it needs is missing)", "relay never starts", ["exit", "0"], [], None, FAIL),
@@ -92,7 +96,12 @@ ROWS = [
 ]
 # What the script's output must hold besides the verdict: Wine's own message on
 # why the relay did not start (its error messages stay on in the relay's process).
-SAID = {"a relay that never starts (a DLL it needs is missing)": "harness_absent.dll"}
+SAID = {"a relay that never starts (a DLL it needs is missing)": "harness_absent.dll",
+        "GoogleTest: the caller exported GTEST_* settings": "[  PASSED  ] 1 test."}
+# The caller's environment of a run besides the script's own settings: the
+# shards would leave the program's one test to the other shard (none run here).
+CALLER_SETTINGS = {"GoogleTest: the caller exported GTEST_* settings":
+                   {"GTEST_FILTER": "NoSuchTest.*", "GTEST_TOTAL_SHARDS": "2", "GTEST_SHARD_INDEX": "1"}}
 
 
 def run_row(row, args):
@@ -110,7 +119,7 @@ def run_row(row, args):
     if ended_by == "hold":
         arguments = arguments + ["Z:" + go.replace("/", "\\")]
     limit = {"KORVO_WINE_TIME_LIMIT": str(SIGNALLED_LIMIT)} if ended_by not in (None, "hold") else {}
-    run = runs.start(tools, program, arguments + [token], token, signs, **limit)
+    run = runs.start(tools, program, arguments + [token], token, signs, **limit, **CALLER_SETTINGS.get(what, {}))
     note = ""
     if ended_by == "hold":
         if runs.wait_for_line(run, "ready") is None:

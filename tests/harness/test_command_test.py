@@ -2,9 +2,13 @@
 of its two steps, the build and CTest: a KORVO_WINE_DISPLAY exported for one's own
 programs reaches neither; each step runs in a process group of its own, which a
 SIGTERM to the command ends whole; and the tree is named by its physical path, so a
-checkout reached through a symlink builds in the same trees as through its real path."""
+checkout reached through a symlink builds in the same trees as through its real path.
+And the host tests' registration (KORVO_HOST_TREE, the host tree) keeps the caller's
+GTEST_* settings from every GoogleTest program, however CTest is started."""
 
+import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -29,9 +33,9 @@ wait
 """
 
 
-def copy_tools(tree):
+def copy_tools(tree, others=("run_tests.sh",)):
     os.makedirs(os.path.join(tree, "tools"))
-    for name in ("run_tests.sh", "common.sh"):
+    for name in ("common.sh",) + tuple(others):
         shutil.copy(os.path.join(ROOT, "tools", name), os.path.join(tree, "tools", name))
 
 
@@ -100,17 +104,61 @@ class TestCommandTest(unittest.TestCase):
             self.assertEqual(status, 128 + signal.SIGTERM)
             self.assertFalse(left, "the step's child outlived the stopped command")
 
-    def test_a_checkout_through_a_symlink_is_named_by_its_real_path(self):
-        with tempfile.TemporaryDirectory() as scratch:
-            real = os.path.join(scratch, "real")
-            copy_tools(real)
-            os.symlink(real, os.path.join(scratch, "link"))
-            for where, script in ((os.path.join(scratch, "link"), "tools/common.sh"),
-                                  (scratch, os.path.join(scratch, "link", "tools", "common.sh"))):
-                with self.subTest(script):
-                    named = subprocess.run(["bash", "-c", 'source "$1"; echo "$KORVO_ROOT"', "bash", script], cwd=where,
-                                           capture_output=True, text=True, check=True).stdout.strip()
-                    self.assertEqual(named, os.path.realpath(real))
+    def test_the_build_runs_cmake_on_one_name_of_the_tree_without_a_link_or_a_quote(self):
+        # CMake takes the logical working folder for the physical one, and Ninja reads
+        # dependency paths only up to a quote: either way each build rebuilt everything.
+        for checkout, started_in in (("real", "link"), ("real", "real"), ("it's", "it's")):
+            with self.subTest(checkout=checkout, started_in=started_in), tempfile.TemporaryDirectory() as scratch:
+                scratch = os.path.realpath(scratch)
+                tree, records, bin_dir = (os.path.join(scratch, name) for name in (checkout, "records", "bin"))
+                copy_tools(tree, ("build.sh",))
+                os.makedirs(os.path.join(tree, "build"))
+                os.symlink(tree, os.path.join(scratch, "link"))
+                os.makedirs(records)
+                os.makedirs(bin_dir)
+                for name, text in (("setup.sh", ""), ("wine_prefix.sh", ""), ("build_deps.sh", 'echo "/deps"')):
+                    with open(os.path.join(tree, "tools", name), "w") as f:
+                        f.write("#!/bin/bash\n%s\n" % text)
+                    os.chmod(os.path.join(tree, "tools", name), 0o755)
+                with open(os.path.join(bin_dir, "cmake"), "w") as f:   # records its folder and paths
+                    f.write('#!/bin/bash\necho "$PWD $*" >> "$RECORDS/cmake"\n')
+                os.chmod(os.path.join(bin_dir, "cmake"), 0o755)
+                env = dict(os.environ, RECORDS=records, PATH=bin_dir + ":" + os.environ["PATH"], KORVO_SKIP_SETUP="1",
+                           KORVO_CACHE=os.path.join(scratch, "cache"))
+                env.pop("KORVO_BUILD", None)
+                start = os.path.join(scratch, started_in)
+                env["PWD"] = start   # as a shell that went there has it
+                built = subprocess.run(["bash", "tools/build.sh"], cwd=start, env=env, capture_output=True, text=True,
+                                       timeout=BACKSTOP)
+                self.assertEqual(built.returncode, 0, built.stderr)
+                with open(os.path.join(records, "cmake")) as f:
+                    calls = f.read().splitlines()
+                self.assertTrue(calls)
+                for path in (path for call in calls for path in re.findall(re.escape(scratch) + r"[^ ]*", call)):
+                    self.assertNotIn("'", path)
+                    self.assertFalse(path.startswith(os.path.join(scratch, "link")), path)
+                    self.assertTrue(os.path.realpath(path).startswith(tree), path)
+
+    def test_no_googletest_setting_of_the_caller_reaches_a_host_test_program(self):
+        tree = os.path.realpath(os.environ["KORVO_HOST_TREE"])
+        listing = json.loads(subprocess.run(["ctest", "--show-only=json-v1"], cwd=tree, capture_output=True,
+                                            text=True, check=True).stdout)
+        programs = os.path.join(tree, "tests") + os.sep
+        env = dict(os.environ, GTEST_FILTER="NoSuchTest.*", GTEST_TOTAL_SHARDS="2", GTEST_SHARD_INDEX="1")
+        checked = 0
+        for test in listing["tests"]:
+            command = test.get("command", [])
+            at = next((i for i, word in enumerate(command) if os.path.realpath(word).startswith(programs)), None)
+            if at is None:
+                continue   # no test program of the tree's
+            properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+            test_env = dict(env, **dict(setting.split("=", 1) for setting in properties.get("ENVIRONMENT", [])))
+            # The registered command as CTest starts it, with the program's environment shown in its place.
+            seen = subprocess.run(command[:at] + ["env"], env=test_env, cwd=properties.get("WORKING_DIRECTORY"),
+                                  capture_output=True, text=True, check=True, timeout=BACKSTOP).stdout
+            self.assertEqual([line for line in seen.splitlines() if line.startswith("GTEST_")], [], test["name"])
+            checked += 1
+        self.assertGreater(checked, 0, "no host test program was registered")
 
 
 if __name__ == "__main__":

@@ -232,6 +232,24 @@ class BuildPathTest(unittest.TestCase):
                 self.assertEqual(configured, not refused, output)
                 self.assertEqual(refusal in " ".join(output.split()), refused)
 
+    def test_a_ninja_build_refuses_a_path_holding_a_quote(self):
+        # Ninja reads the compiler's dependency files only up to a quote in a path:
+        # such a tree rebuilt everything at every build. Refused at configure, saying why.
+        refusal = "Ninja reads the compiler's dependency files only up to it"
+        with tempfile.TemporaryDirectory() as scratch:
+            done = subprocess.run(["cmake", "-S", ROOT, "-B", os.path.join(scratch, ODD_FOLDER), "-G", "Ninja"],
+                                  capture_output=True, text=True)
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(refusal, " ".join((done.stdout + done.stderr).split()))
+        for folder, generator, refused in ((ODD_FOLDER, "Ninja", True), ("a b", "Ninja", False),
+                                           (ODD_FOLDER, "Unix Makefiles", False)):
+            with self.subTest(folder=folder, generator=generator):
+                configured, output = RegistrationTest().configure(
+                    "set(CMAKE_GENERATOR %s)\nkorvo_require_quote_free_path(%s)"
+                    % (cmake_quoted(generator), cmake_quoted("/work/" + folder)), files=("KorvoBuildPaths.cmake",))
+                self.assertEqual(configured, not refused, output)
+                self.assertEqual(refusal in " ".join(output.split()), refused)
+
 
 if __name__ == "__main__":
     unittest.main()

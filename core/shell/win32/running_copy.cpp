@@ -7,7 +7,6 @@
 
 #include "core/shell/win32/shell_window.h"
 
-#include <algorithm>
 #include <string>
 
 namespace Korvo {
@@ -21,6 +20,8 @@ namespace Korvo {
 constexpr DWORD kStartupCheckWaitMs = 10000;
 // Room for a class name (at most 256 bytes) in UTF-16.
 constexpr int kWideClassNameCapacity = 260;
+// Longest object name the system takes, in UTF-16 units.
+constexpr size_t kLongestObjectName = MAX_PATH - 1;
 
 // ---------------------------------------------------------------------------
 // Module globals
@@ -33,21 +34,58 @@ static HANDLE StartupCheck = nullptr;
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-// A mutex named kind + the window class (as the system reads the class name:
-// in the ANSI code page, cut to the length a name may have); a "\" would name
-// a namespace, so it becomes "/".
-static HANDLE OpenClassMutex(const wchar_t *kind)
+// The class as the tail of an object name, whole and told apart from every
+// other class: a "\" (which would name a namespace) and the escape "%" itself
+// are written as "%5C" and "%25".
+static std::wstring EscapedClassName(const wchar_t *className)
+{
+    std::wstring escaped;
+    for (const wchar_t *c = className; *c != L'\0'; ++c) {
+        if (*c == L'\\') {
+            escaped += L"%5C";
+        } else if (*c == L'%') {
+            escaped += L"%25";
+        } else {
+            escaped += *c;
+        }
+    }
+    return escaped;
+}
+
+// 64-bit FNV-1a of the text's UTF-16 units
+static unsigned long long HashOfText(const std::wstring &text)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (wchar_t unit : text) {
+        hash = (hash ^ static_cast<unsigned short>(unit)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+// ---------------------------------------------------------------------------
+
+// A mutex named kind + the window class (as the system reads the class name: in
+// the ANSI code page), escaped. A name longer than the system takes keeps its
+// head and ends with "%#" and a hash of the whole escaped class, which no
+// escaped class holds, so a long class is not cut into another's name.
+HANDLE OpenClassMutex(const wchar_t *kind)
 {
     wchar_t className[kWideClassNameCapacity] = L"";
     MultiByteToWideChar(CP_ACP, 0, MainWindowClassName(), -1, className, kWideClassNameCapacity);
     className[kWideClassNameCapacity - 1] = L'\0';
-    for (wchar_t *c = className; *c != L'\0'; ++c) {
-        if (*c == L'\\') {
-            *c = L'/';
+    const std::wstring escaped = EscapedClassName(className);
+    std::wstring name = std::wstring(kind) + escaped;
+    if (name.size() > kLongestObjectName) {
+        std::wstring hash = L"%#";
+        const unsigned long long value = HashOfText(escaped);
+        for (int shift = 60; shift >= 0; shift -= 4) {
+            hash += L"0123456789ABCDEF"[(value >> shift) & 0xF];
         }
+        name.resize(kLongestObjectName - hash.size());
+        name += hash;
     }
-    std::wstring name = std::wstring(kind) + className;
-    name.resize(std::min<size_t>(name.size(), MAX_PATH - 1));
     return CreateMutexW(nullptr, FALSE, name.c_str());
 }
 

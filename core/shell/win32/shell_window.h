@@ -28,6 +28,9 @@ void HoldStartupCheck(int hold);
 bool TakeRunningCopyMark();
 // Give the running mark back (nothing when this copy does not hold it)
 void ReleaseRunningCopyMark();
+// The named mutex of kind (L"Korvo.RunningCopy." for the running mark) for the
+// main window's class: one class, one mutex, whatever the class holds
+HANDLE OpenClassMutex(const wchar_t *kind);
 // Bring a window to the foreground (and make the main window top-most with topmost 1)
 void ForceForegroundWindow(HWND window, int topmost);
 // The main window's procedure
