@@ -59,9 +59,14 @@ int main(int argc, char **argv)
     }
     PauseMoviePlayback(movie, 0); // skipped: its picture and soundtrack stop
 
+    // A sound the library paused as the window lost the front answers 0 too, in
+    // the frame the pump took that: the next frame waits until the window is
+    // back, and the sound goes on. Silent two frames running, it is over.
     StartSoundHandlePlayback(gunshot, PlayBackground, 1);
-    while (open && IsSoundHandlePlaying(gunshot) == 1) {
+    int silentFrames = 0;
+    while (open && silentFrames < 2) {
         open = ShowFrame(movieGraph);
+        silentFrames = IsSoundHandlePlaying(gunshot) == 1 ? 0 : silentFrames + 1;
     }
     return ShutdownLibrary();
 }

@@ -111,46 +111,68 @@ static void DeliverTheoraFrame(MovieHandleRecord *record)
     }
 }
 
-static void StepTheoraMovie(MovieHandleRecord *record, bool soundHeld)
+// The frame due now to the player, and the end noted when the last frame was
+// already on show and nothing more plays.
+static void BringTheoraFrameUpToDate(MovieHandleRecord *record, bool soundHeld)
 {
     TheoraPlayer *player = record->player;
+    if (!soundHeld) {
+        NoteSoundtrackEnd(record);
+    }
+    TheoraMovieInfo info;
+    GetTheoraMovieInfo(player, &info);
+    int64_t elapsedUs = 0;
+    bool fromSound = false;
+    int64_t target = TheoraFrameDue(record, info, soundHeld, &elapsedUs, &fromSound);
+    int64_t current = GetTheoraCurrentFrame(player);
+    if (target < current && !Loops(record) && !fromSound) {
+        // A movie played once only goes forward on the clock: a due frame
+        // behind the one on show (a clock behind where the soundtrack took
+        // the picture) waits for it. The soundtrack's place is followed
+        // back too: a movie started again plays its sound from the start.
+        target = current;
+    }
+    if (target < current && Loops(record) && record->soundtrackEnded && !soundHeld) {
+        // The soundtrack has played out (it is shorter than the picture, or
+        // the movie was made to loop after its end): the next pass of the
+        // picture starts it again, from its start, and the clock with it.
+        record->soundtrackEnded = 0;
+        record->clockStartUs = GetMicrosecondClock();
+        StartSoundHandlePlayback(record->soundtrack, SoundtrackPlayType(record, record->playType), 1);
+    }
+    if (target != current) {
+        int64_t step = target - current + (target < current ? info.frameCount : 0);
+        AdvanceTheoraFrames(player, static_cast<int>(step));
+        record->elapsedMs = static_cast<int>(elapsedUs / 1000);
+    } else if (target == info.frameCount - 1 && !Loops(record) &&
+               (record->soundtrack == -1 || record->soundtrackEnded)) {
+        // The last frame is on show and nothing more plays: the movie has ended.
+        record->userPlaying = 0;
+        record->stopped = 1;
+    }
+}
+
+static void StepTheoraMovie(MovieHandleRecord *record, bool soundHeld)
+{
     if (!record->stopped) {
-        if (!soundHeld) {
-            NoteSoundtrackEnd(record);
-        }
-        TheoraMovieInfo info;
-        GetTheoraMovieInfo(player, &info);
-        int64_t elapsedUs = 0;
-        bool fromSound = false;
-        int64_t target = TheoraFrameDue(record, info, soundHeld, &elapsedUs, &fromSound);
-        int64_t current = GetTheoraCurrentFrame(player);
-        if (target < current && !Loops(record) && !fromSound) {
-            // A movie played once only goes forward on the clock: a due frame
-            // behind the one on show (a clock behind where the soundtrack took
-            // the picture) waits for it. The soundtrack's place is followed
-            // back too: a movie started again plays its sound from the start.
-            target = current;
-        }
-        if (target < current && Loops(record) && record->soundtrackEnded && !soundHeld) {
-            // The soundtrack has played out (it is shorter than the picture, or
-            // the movie was made to loop after its end): the next pass of the
-            // picture starts it again, from its start, and the clock with it.
-            record->soundtrackEnded = 0;
-            record->clockStartUs = GetMicrosecondClock();
-            StartSoundHandlePlayback(record->soundtrack, SoundtrackPlayType(record, record->playType), 1);
-        }
-        if (target != current) {
-            int64_t step = target - current + (target < current ? info.frameCount : 0);
-            AdvanceTheoraFrames(player, static_cast<int>(step));
-            record->elapsedMs = static_cast<int>(elapsedUs / 1000);
-        } else if (target == info.frameCount - 1 && !Loops(record) &&
-                   (record->soundtrack == -1 || record->soundtrackEnded)) {
-            // The last frame is on show and nothing more plays: the movie has ended.
-            record->userPlaying = 0;
-            record->stopped = 1;
-        }
+        BringTheoraFrameUpToDate(record, soundHeld);
     }
     DeliverTheoraFrame(record);
+}
+
+// A movie played once whose time ran out while nothing drew it has not noted
+// its end (a step does that): the step it missed takes it to the frame due,
+// and a second finds that frame its last with nothing more to play. A movie
+// still inside its time (its soundtrack playing) only catches up its frame.
+static void NoteTheoraEndPassedUndrawn(MovieHandleRecord *record)
+{
+    if (record->stopped || Loops(record)) {
+        return;
+    }
+    BringTheoraFrameUpToDate(record, false);
+    if (!record->stopped) {
+        BringTheoraFrameUpToDate(record, false);
+    }
 }
 
 // Whether the movie stands at its end: its last frame on show and nothing
@@ -188,6 +210,9 @@ int StartMoviePlayback(int handle, int playType, int systemFlag)
     }
     if (playType == 0) {
         playType = 1;
+    }
+    if (record->theora) {
+        NoteTheoraEndPassedUndrawn(record);
     }
     if (!record->stopped || (systemFlag == 1 && !record->userPlaying)) {
         return 0;

@@ -144,18 +144,6 @@ TEST_F(TheoraGraphTest, FramesSeeksLoopingAndTheEndReachTheGraph)
     EXPECT_EQ(GetMovieHandleRecord(movie), nullptr); // the graph closed its movie
 }
 
-// Frame n's colour as a device converts YUV at full range (Wine's conversion;
-// drivers use the video range that the player's own tables use).
-void FullRangeFrameRgb(int n, int *r, int *g, int *b)
-{
-    int y, u, v;
-    TheoraMovieFrameColour(n, &y, &u, &v);
-    auto clamp = [](double c) { return c < 0 ? 0 : (c > 255 ? 255 : static_cast<int>(c + 0.5)); };
-    *r = clamp(y + 1.402 * (v - 128));
-    *g = clamp(y - 0.344 * (u - 128) - 0.714 * (v - 128));
-    *b = clamp(y + 1.772 * (u - 128));
-}
-
 // The graph drawn by the device shows frame n at each point, as converted at
 // video range or at full range (all three channels within 3 of one of them).
 void ExpectDeviceConvertedFrame(int graph, int n, std::initializer_list<POINT> points)

@@ -1,7 +1,9 @@
 // A Theora movie started again after its end plays its picture from the start,
 // whenever the program first draws it: at once, or after a wait longer than a
 // short soundtrack (a load, a hitch); with a soundtrack shorter than the
-// picture, one longer, and none. The frames on show are read from the screen.
+// picture, as long, longer, and none; also where its end passed while nothing
+// drew it (another screen), drawn never or once. The frames on show are read
+// from the screen, on both drawing roads.
 
 #include "tests/graphics/win32/device/library_session.h"
 #include "tests/movie/win32/playback/theora_screen.h"
@@ -20,17 +22,37 @@ namespace {
 
 constexpr int kFrames = 20;    // two seconds at 10 frames a second
 constexpr int kLateDrawMs = 700; // longer than the short soundtrack, at any speed the device plays it
+constexpr int kEndPassedMs = 3500; // longer than the picture and the longest soundtrack
+
+// How the first play went: drawn to its end, or left undrawn past it (after
+// no draw, or after the first frame's).
+enum FirstPlay { kDrawnToTheEnd, kUndrawnPastTheEnd, kDrawnOnceThenUndrawn };
 
 struct ReplayCase {
     const char *name;
     int soundFrames; // the soundtrack's length in frames; 0: a silent movie
     int waitMs;      // from the start again to the first draw
+    FirstPlay firstPlay;
 };
 
 const ReplayCase kCases[] = {
-    {"ShortSoundtrackDrawnLate", 5, kLateDrawMs}, {"ShortSoundtrackDrawnAtOnce", 5, 0},
-    {"LongSoundtrackDrawnLate", 30, kLateDrawMs}, {"LongSoundtrackDrawnAtOnce", 30, 0},
-    {"SilentDrawnLate", 0, kLateDrawMs},          {"SilentDrawnAtOnce", 0, 0},
+    {"ShortSoundtrackDrawnLate", 5, kLateDrawMs, kDrawnToTheEnd},
+    {"ShortSoundtrackDrawnAtOnce", 5, 0, kDrawnToTheEnd},
+    {"LongSoundtrackDrawnLate", 30, kLateDrawMs, kDrawnToTheEnd},
+    {"LongSoundtrackDrawnAtOnce", 30, 0, kDrawnToTheEnd},
+    {"SilentDrawnLate", 0, kLateDrawMs, kDrawnToTheEnd},
+    {"SilentDrawnAtOnce", 0, 0, kDrawnToTheEnd},
+};
+
+const ReplayCase kUndrawnEndCases[] = {
+    {"ShortSoundtrackEndUndrawn", 5, 0, kUndrawnPastTheEnd},
+    {"AsLongSoundtrackEndUndrawn", 20, 0, kUndrawnPastTheEnd},
+    {"LongSoundtrackEndUndrawn", 30, 0, kUndrawnPastTheEnd},
+    {"SilentEndUndrawn", 0, 0, kUndrawnPastTheEnd},
+    {"ShortSoundtrackDrawnOnceEndUndrawn", 5, 0, kDrawnOnceThenUndrawn},
+    {"AsLongSoundtrackDrawnOnceEndUndrawn", 20, 0, kDrawnOnceThenUndrawn},
+    {"LongSoundtrackDrawnOnceEndUndrawn", 30, 0, kDrawnOnceThenUndrawn},
+    {"SilentDrawnOnceEndUndrawn", 0, 0, kDrawnOnceThenUndrawn},
 };
 
 void PrintTo(const ReplayCase &c, std::ostream *out)
@@ -68,16 +90,20 @@ std::string Listed(const std::vector<int> &frames)
     return text;
 }
 
-// One library for the cases: a start and an end of the library take seconds under Wine.
+// One library for the cases of a road: a start and an end of the library take seconds under Wine.
 class TheoraReplayTest : public ::testing::TestWithParam<ReplayCase> {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(false), 0); }
     static void TearDownTestSuite() { ASSERT_EQ(ShutdownLibrary(), 0); }
 };
 
-TEST_P(TheoraReplayTest, TheFramesOnShowGoThroughThePictureAgain)
+class TheoraReplayDirect3DTest : public TheoraReplayTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(true), 0); }
+};
+
+void PlayAndReplay(const ReplayCase &c)
 {
-    const ReplayCase &c = GetParam();
     TheoraMovieRecipe recipe;
     recipe.frames = kFrames;
     recipe.withSound = c.soundFrames > 0 ? 1 : 0;
@@ -95,9 +121,21 @@ TEST_P(TheoraReplayTest, TheFramesOnShowGoThroughThePictureAgain)
 
     int firstDrawMs = 0;
     ASSERT_EQ(StartMoviePlayback(movie, 1, 0), 0);
-    const std::vector<int> first = DrawToTheEnd(graph, record, GetMicrosecondClock(), &firstDrawMs);
-    ASSERT_EQ(record->stopped, 1);
-    ASSERT_EQ(first.back(), kFrames - 1) << "the first play showed " << Listed(first);
+    if (c.firstPlay == kDrawnToTheEnd) {
+        const std::vector<int> first = DrawToTheEnd(graph, record, GetMicrosecondClock(), &firstDrawMs);
+        ASSERT_EQ(record->stopped, 1);
+        ASSERT_EQ(first.back(), kFrames - 1) << "the first play showed " << Listed(first);
+    } else {
+        if (c.firstPlay == kDrawnOnceThenUndrawn) {
+            DrawFrameOnShow(graph, record);
+        }
+        // Another screen meanwhile: the program pumps, the movie is not drawn.
+        const uint64_t undrawnFrom = GetMicrosecondClock();
+        while (GetMicrosecondClock() - undrawnFrom < kEndPassedMs * 1000ull) {
+            ServiceMessageQueue();
+            Sleep(1);
+        }
+    }
 
     // Started again, and drawn first after the wait.
     const uint64_t started = GetMicrosecondClock();
@@ -116,7 +154,24 @@ TEST_P(TheoraReplayTest, TheFramesOnShowGoThroughThePictureAgain)
     EXPECT_EQ(DestroyGraphHandle(graph, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TheoraReplayTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ReplayCase> &info) { return info.param.name; });
+TEST_P(TheoraReplayTest, TheFramesOnShowGoThroughThePictureAgain)
+{
+    PlayAndReplay(GetParam());
+}
+
+TEST_P(TheoraReplayDirect3DTest, TheFramesOnShowGoThroughThePictureAgain)
+{
+    ASSERT_EQ(GraphicsState.direct3DModeActive, 1);
+    PlayAndReplay(GetParam());
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ReplayCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TheoraReplayTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(UndrawnEnd, TheoraReplayTest, ::testing::ValuesIn(kUndrawnEndCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(UndrawnEnd, TheoraReplayDirect3DTest, ::testing::ValuesIn(kUndrawnEndCases), CaseName);
 
 } // namespace
