@@ -377,6 +377,20 @@ static int AcmLengthBytes(AudioDecodeState *state)
     return bytes >= 0 && bytes <= INT32_MAX ? static_cast<int>(bytes) : -1;
 }
 
+// Frames of another layer or rate after the first part (files joined) ended
+// the data: the codec converts one layer, the output has one rate, so the
+// sound stops there, and the log says where and why.
+static void LogMpegStopAtOtherLayerOrRate(AudioDecodeState *state, const MpegStreamLayout &layout)
+{
+    if (layout.otherRunAt < 0) {
+        return;
+    }
+    const int64_t length = std::max(AcmLengthBytes(state), 0);
+    AppendLogLineFormat("MPEG 音声のレイヤーかサンプリングレートがレイヤー %d %d Hz からレイヤー %d %d Hz に変わる所（%d ミリ秒）から先を変換できないため、そこまでを読み込みました",
+                        layout.first.layer, layout.first.sampleRate, layout.otherRun.layer, layout.otherRun.sampleRate,
+                        static_cast<int>(length * 1000 / state->format.avgBytesPerSec));
+}
+
 // Read the "fmt " chunk whole into a tracked format record; false when its
 // extra bytes claim more than the chunk holds.
 static bool ReadSourceFormat(AudioDecodeState *state)
@@ -535,6 +549,7 @@ static int OpenWaveAcmReader(AudioDecodeState *state)
     }
     if (mpeg) {
         SetMp3SoundWindow(state, layout);
+        LogMpegStopAtOtherLayerOrRate(state, layout);
     }
     return 0;
 }
@@ -592,6 +607,7 @@ static int OpenMp3AcmReader(AudioDecodeState *state)
         return -1;
     }
     SetMp3SoundWindow(state, layout);
+    LogMpegStopAtOtherLayerOrRate(state, layout);
     return 0;
 }
 

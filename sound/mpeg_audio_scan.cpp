@@ -185,12 +185,25 @@ static bool ContinuesStream(const unsigned char *data, int at, int end, MpegFram
     return false;
 }
 
+// Whether a run of frames of another layer or rate than `kind` begins at
+// `at`: kConfirmingFrames whole frames of their own kind in a row, which no
+// damage to a header makes (a file of another rate or layer joined on). Its
+// first frame into *other.
+static bool BeginsRunOfOtherLayerOrRate(const unsigned char *data, int at, int end, const MpegFrameInfo &kind,
+                                        MpegFrameInfo *other)
+{
+    return at + 4 <= end && ParseMpegAudioFrameHeader(data + at, other) == 0 && other->frameBytes >= 4 &&
+           (other->layer != kind.layer || other->sampleRate != kind.sampleRate) &&
+           BeginsChainOfFrames(data, at, end, *other);
+}
+
 // Where the frame after one that ends at `at` begins; -1 when the audio ends.
 // Frames follow one another, an ID3v2 tag between them stepped over; past
 // bytes of anything else the stream goes on at the first header of its kind
 // whose frame another one follows (a sync alone, in the bytes of a picture or
-// of damage, is no frame)
-static int FindNextFrame(const unsigned char *data, int at, int end, MpegFrameInfo *kind)
+// of damage, is no frame). A run of frames of another layer or rate ends the
+// audio: where it begins and its first frame into the layout.
+static int FindNextFrame(const unsigned char *data, int at, int end, MpegFrameInfo *kind, MpegStreamLayout *layout)
 {
     for (int tag = 0;; at += tag) {
         if (at + 4 > end) {
@@ -199,6 +212,10 @@ static int FindNextFrame(const unsigned char *data, int at, int end, MpegFrameIn
         if (ContinuesStream(data, at, end, kind, false)) {
             return at;
         }
+        if (BeginsRunOfOtherLayerOrRate(data, at, end, *kind, &layout->otherRun)) {
+            layout->otherRunAt = at;
+            return -1;
+        }
         if ((tag = MeasureId3v2Tag(data + at, end - at)) <= 0) {
             break;
         }
@@ -206,6 +223,10 @@ static int FindNextFrame(const unsigned char *data, int at, int end, MpegFrameIn
     for (int sync = FindFrameSync(data, at + 1, end); sync >= 0; sync = FindFrameSync(data, sync + 1, end)) {
         if (ContinuesStream(data, sync, end, kind, true)) {
             return sync;
+        }
+        if (BeginsRunOfOtherLayerOrRate(data, sync, end, *kind, &layout->otherRun)) {
+            layout->otherRunAt = sync;
+            return -1;
         }
     }
     return -1;
@@ -269,6 +290,7 @@ static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLa
     int end = FindAudioEnd(data, start, size);
     MpegStreamLayout out{};
     out.dataStart = -1;
+    out.otherRunAt = -1;
     MpegFrameInfo first;
     int at = FindFirstFrame(data, start, end, &first);
     const int firstAt = at;
@@ -287,7 +309,7 @@ static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLa
         if (!tagChecked) {
             tagChecked = true;
             if (ReadInfoTagFrame(data + at, frame, &out)) {
-                at = FindNextFrame(data, at + frame.frameBytes, end, &kind);
+                at = FindNextFrame(data, at + frame.frameBytes, end, &kind, &out);
                 continue;
             }
         }
@@ -304,7 +326,7 @@ static int WalkMpegAudioFrames(const unsigned char *data, int size, MpegStreamLa
         out.frames += 1;
         at += frame.frameBytes;
         out.dataEnd = at;
-        at = FindNextFrame(data, at, end, &kind);
+        at = FindNextFrame(data, at, end, &kind, &out);
     }
     if (out.frames == 0) {
         return firstAt == start ? kMpegNoWholeFrame : -1;

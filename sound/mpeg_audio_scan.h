@@ -45,6 +45,11 @@ struct MpegStreamLayout {
     // padding at the end (0 and 0 without a tag)
     int encoderDelay;
     int encoderPadding;
+    // Where a run of frames of another layer or rate than the stream's began
+    // (files joined), which ended the audio there, and its first frame; -1
+    // when none did
+    int otherRunAt;
+    MpegFrameInfo otherRun;
 };
 
 // ---------------------------------------------------------------------------
@@ -64,8 +69,9 @@ int MeasureId3v2Tag(const unsigned char *data, int size);
 // contradict (of another layer, rate or channels) is damage, not the first
 // frame. Past the first frame only headers of its layer and rate are frames;
 // a run of frames of other channels (files joined) is part of the stream, a
-// lone one is damage; bytes between frames that are none (damage, a tag) are
-// stepped over
+// lone one is damage; a run of another layer or rate ends the audio, a lone
+// frame of them is damage; bytes between frames that are none (damage, a
+// tag) are stepped over
 int ScanMpegAudioFrames(const unsigned char *data, int size, MpegStreamLayout *layout);
 // The same scan, and the frames of sound moved together to the front of the
 // data, without what lay between them; the layout as the scan gives it

@@ -121,6 +121,21 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
     // The second header damaged: the first frame stands, as the chain behind agrees with it.
     std::vector<uint8_t> secondBad = SoundTestFiles::Mp3Image(5, false, false);
     secondBad[417 + 2] = 0xF0;
+    // Files of another rate (48 kHz, 384-byte frames) or layer (II, 522 bytes)
+    // joined between two of the stream's: three frames of them are a run that
+    // ends the audio; two are damage, the frames behind them the stream's.
+    auto joinedBetween = [](int count, std::vector<uint8_t> header, int bytes) {
+        std::vector<uint8_t> image = SoundTestFiles::Mp3Image(5, false, false);
+        for (int frame = 0; frame < count; ++frame) {
+            image.insert(image.end(), header.begin(), header.end());
+            image.resize(image.size() + bytes - header.size(), 0x22);
+        }
+        std::vector<uint8_t> after = SoundTestFiles::Mp3Image(2, false, false);
+        image.insert(image.end(), after.begin(), after.end());
+        return image;
+    };
+    std::vector<uint8_t> rateRun = joinedBetween(3, {0xFF, 0xFB, 0x94, 0x00}, 384);
+    std::vector<uint8_t> layerRun = joinedBetween(3, {0xFF, 0xFD, 0x90, 0x00}, 522);
     std::vector<uint8_t> chainFurtherIn(300, 0x11);
     std::vector<uint8_t> three = SoundTestFiles::Mp3Image(3, false, false);
     chainFurtherIn.insert(chainFurtherIn.end(), three.begin(), three.end());
@@ -177,6 +192,12 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
         {"a first header of another mode than the frames after it is damage", firstMode, 0, 417, 5 * 417, 4},
         {"a first header of another rate than the frames after it is damage", firstRate, 0, 417, 5 * 417, 4},
         {"a first header whose chain further in agrees stands", secondBad, 0, 0, 5 * 417, 4},
+        {"a run of frames of another rate ends the audio", rateRun, 0, 0, 5 * 417, 5},
+        {"a run of frames of another layer ends the audio", layerRun, 0, 0, 5 * 417, 5},
+        {"two frames of another rate are damage", joinedBetween(2, {0xFF, 0xFB, 0x94, 0x00}, 384), 0, 0,
+         7 * 417 + 2 * 384, 7},
+        {"two frames of another layer are damage", joinedBetween(2, {0xFF, 0xFD, 0x90, 0x00}, 522), 0, 0,
+         7 * 417 + 2 * 522, 7},
         {"a lone header past other bytes is no MPEG file", loneFrame, -1},
         {"three frames in a row past other bytes are", chainFurtherIn, 0, 300, 300 + 3 * 417, 3},
         {"an ID3v2 tag behind", behind(id3), 0, 0, 5 * 417, 5},
@@ -196,6 +217,13 @@ TEST(MpegAudioScanTest, ScanSkipsTagsAndRefusesWhatDoesNotFit)
             EXPECT_EQ(layout.frameSamples, 1152 * c.frames) << c.name;
             EXPECT_EQ(layout.encoderDelay, c.delay) << c.name;
             EXPECT_EQ(layout.encoderPadding, c.padding) << c.name;
+            // Where a run of another layer or rate stopped the scan, and of what it is
+            const bool stopped = c.image == rateRun || c.image == layerRun;
+            EXPECT_EQ(layout.otherRunAt, stopped ? 5 * 417 : -1) << c.name;
+            if (stopped) {
+                EXPECT_EQ(layout.otherRun.sampleRate, c.image == rateRun ? 48000 : 44100) << c.name;
+                EXPECT_EQ(layout.otherRun.layer, c.image == rateRun ? 3 : 2) << c.name;
+            }
         }
     }
 }

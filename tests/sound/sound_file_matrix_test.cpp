@@ -35,6 +35,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -72,7 +73,9 @@ struct Row {
     int steps;
     bool platformCodec; // ADPCM, MP3: the compression manager converts it
     int sourceFrames;   // kTrimmed: the frames the encoder was given
-    const char *reason = nullptr; // kRefused: the log line that says why
+    // kRefused: the log line that says why; a row that loads part of its file:
+    // the log line that says why, which goes on with the millisecond it stops at
+    const char *reason = nullptr;
     // kRefused: the library's own readers refuse it, on every road, without
     // the media graph
     bool ownRefusal = false;
@@ -220,7 +223,18 @@ const Row Rows[] = {
     {"mp3wave_first_header_mode_stereo", kSeam, 8, true, 0},
     {"mp3wave_first_header_rate_stereo", kSeam, 8, true, 0},
     {"mp3wave_first_header_layer_stereo", kSeam, 8, true, 0},
+    // MPEG files of other rates or layers joined: the first part, and a log
+    // line, against ffmpeg's decode of the first file
+    {"mp3_joined_22050_44100", kTrimmed, 8, true, 110250,
+     "MPEG 音声のレイヤーかサンプリングレートがレイヤー 3 22050 Hz からレイヤー 3 44100 Hz に変わる所"},
+    {"mp3_joined_44100_22050", kTrimmed, 8, true, 88200,
+     "MPEG 音声のレイヤーかサンプリングレートがレイヤー 3 44100 Hz からレイヤー 3 22050 Hz に変わる所"},
+    {"mp3_joined_layer3_layer2", kTrimmed, 8, true, 88200,
+     "MPEG 音声のレイヤーかサンプリングレートがレイヤー 3 44100 Hz からレイヤー 2 44100 Hz に変わる所"},
+    {"mp3wave_joined_44100_22050", kSteps, 8, true, 0,
+     "MPEG 音声のレイヤーかサンプリングレートがレイヤー 3 44100 Hz からレイヤー 3 22050 Hz に変わる所"},
 };
+
 
 // The roads of a load other than the memory sound of the main test; each
 // refuses what that one refuses, and gives what it loads its length.
@@ -321,6 +335,13 @@ bool LogHasLineStartingWith(const std::string &log, const std::string &text)
         }
     }
     return false;
+}
+
+// Whether the log has the line of a load that stopped `frames` into the sound
+bool LogTellsStop(const Row &row, long frames, int rate)
+{
+    return LogHasLineStartingWith(KorvoTest::ReadLogFile(),
+                                  row.reason + ("（" + std::to_string(frames * 1000 / rate) + " ミリ秒）"));
 }
 
 // Sample value i of little-endian PCM of the given bits (8-bit unsigned, centred).
@@ -492,6 +513,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         } else {
             EXPECT_EQ(frames, soxFrames);
         }
+        if (row.reason != nullptr) {
+            EXPECT_TRUE(LogTellsStop(row, frames, fixture.rate)) << KorvoTest::ReadLogFile();
+        }
         int64_t steps = LargestStep(played, reference, fixture.bits, shift);
         std::printf("%-26s %6ld frames (reference %6ld), largest step %lld at shift %ld\n", row.name, frames, soxFrames,
                     static_cast<long long>(steps), shift / fixture.channels);
@@ -515,6 +539,9 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
                 continue;
             }
             EXPECT_EQ(GetSoundHandleLengthSamples(other), frames) << road.name;
+            if (row.reason != nullptr) {
+                EXPECT_TRUE(LogTellsStop(row, frames, fixture.rate)) << road.name << ": " << KorvoTest::ReadLogFile();
+            }
             if (road.stream) {
                 std::vector<uint8_t> streamed = PlayOut(other);
                 EXPECT_TRUE(streamed.size() >= played.size() && std::equal(played.begin(), played.end(), streamed.begin()))
