@@ -7,6 +7,7 @@
 #include "sound/mpeg_audio_scan.h"
 #include "sound/ms_adpcm_blocks.h"
 #include "sound/wave_chunks.h"
+#include "sound/wave_format_judge.h"
 
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
@@ -412,6 +413,7 @@ static bool ReadSourceFormat(AudioDecodeState *state)
     if (state->fmtSize < kWaveFormatBytes) {
         source->extraSize = 0;
     }
+    SettleBlockCodecFormat(source);
     return source->extraSize <= bytes - kWaveFormatBytes && source->channels != 0 && source->blockAlign != 0 &&
            source->samplesPerSec != 0;
 }

@@ -183,4 +183,14 @@ bool BlockCodecFieldsFit(const unsigned char *chunk, int kept, uint32_t chunkSiz
     return true;
 }
 
+// GSM 6.10's derived fields, from its rate
+void SettleBlockCodecFormat(SoundWaveFormat *format)
+{
+    if (format->formatTag == kWaveFormatGsm610) {
+        format->bitsPerSample = 0;
+        format->avgBytesPerSec = static_cast<uint32_t>(static_cast<uint64_t>(format->samplesPerSec) *
+                                                       kGsm610BlockBytes / kGsm610BlockSamples);
+    }
+}
+
 } // namespace Korvo

@@ -43,5 +43,12 @@ int WaveFormatUnitBytes(const SoundWaveFormat &format, uint16_t plainTag);
 // has them), chunkSize: its whole size. When not, the field is logged and false
 // returned; other tags pass.
 bool BlockCodecFieldsFit(const unsigned char *chunk, int kept, uint32_t chunkSize);
+// Set the fields of a block codec's format that its decoding reads nothing
+// from but the platform's codec checks against figures of its own: GSM 6.10's
+// bits per sample (0) and byte rate (65 bytes per 320 samples, truncated),
+// which writers round their own ways and damage leaves anything. Refused
+// there, the file went on to the media graph, which waits out its bound on
+// some of them. Other tags stay as they are.
+void SettleBlockCodecFormat(SoundWaveFormat *format);
 
 } // namespace Korvo

@@ -179,12 +179,14 @@ reference w64_sine_mono_22050 w64_sine_mono_22050.w64 1 22050 16
 
 # Low rates, which the compression manager's codecs turn into more than a
 # second of sound per kilobyte or two: GSM 6.10 by SoX and ffmpeg (2 s, one not
-# a whole number of blocks, and 5 s); MP3 at 8 kHz as lame (SoX writes the same
+# a whole number of blocks, and 5 s; SoX's at 22.05 kHz too, whose byte rate it
+# rounds where the platform's codec truncates); MP3 at 8 kHz as lame (SoX writes the same
 # bytes) and ffmpeg make it by default (8 kbit/s; lame's frames are then too
 # small for its tag frame), 5 s; MP3 in WAVE by ffmpeg, which writes a frame's
 # samples as block align (5 s at 8 kbit/s with its defaults, whose byte rate is
 # 0; and files of less data than that block align, at 8 kHz and at 44.1 kHz).
 row gsm_sox_mono_8000_2s       8000 1 16077 16 -e gsm-full-rate
+row gsm_sox_mono_22050_1s     22050 1 22050 16 -e gsm-full-rate
 ffmpeg -loglevel error -y -i "$(source_sweep 8000 1 40000)" -c:a libgsm_ms "$matrix/gsm_ffmpeg_mono_8000_5s.wav"
 reference gsm_ffmpeg_mono_8000_5s gsm_ffmpeg_mono_8000_5s.wav 1 8000 16
 mp3 mp3_lame_mono_8000_5s       8000 1 40000
@@ -445,7 +447,7 @@ damaged wave_odd_chunk_unpadded wave_odd_chunk_unpadded.wav
 # Format fields no reader or device can play: a sample rate with one flipped
 # byte, of 1 Hz and of 7 MHz; 200 channels; float with a block align of 0xFFFF;
 # MS ADPCM of 0 and 7 bits.
-patch_format() { # FROM NAME OFFSET PACK-FORMAT VALUE: a field of the format chunk set
+set_format_field() { # FROM NAME OFFSET PACK-FORMAT VALUE: a field of the format chunk set
   python3 - "$matrix/$1" "$matrix/$2.wav" "$3" "$4" "$5" <<'PY'
 import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
@@ -453,6 +455,9 @@ at = data.index(b"fmt ") + 8 + int(sys.argv[3])
 struct.pack_into("<" + sys.argv[4], data, at, int(sys.argv[5], 0))
 open(sys.argv[2], "wb").write(data)
 PY
+}
+patch_format() { # as set_format_field, a row of a damaged file
+  set_format_field "$@"
   damaged "$2" "$2.wav"
 }
 soxq "$(source_sweep 22050 1 2205)" -b 16 "$work/s16_22050.wav"
@@ -480,6 +485,19 @@ patch_format ima_mono_22050_odd.wav ima_samples_per_block_506 18 H 506
 patch_format gsm_sox_mono_8000_2s.wav gsm_samples_per_block_321 18 H 321
 patch_format msadpcm_mono_8000_odd.wav msadpcm_6_coefficient_pairs 20 H 6
 patch_format msadpcm_mono_8000_odd.wav msadpcm_block_align_2048 12 H 2048
+# GSM 6.10 fields its decoding reads nothing from, as damage leaves them: bits
+# per sample 3 and 8, a byte rate of 0, a rate of 200 kHz (its byte rate that
+# of 8 kHz), on ffmpeg's file (an odd number of blocks) and SoX's. They play
+# the same samples, the last at its own rate.
+for base in "gsm_ffmpeg_mono_8000_5s gsm_ffmpeg" "gsm_sox_mono_8000_2s gsm_sox"; do
+  read -r from prefix <<< "$base"
+  for field in "bits_3 14 H 3 8000" "bits_8 14 H 8 8000" "byte_rate_0 8 I 0 8000" "rate_200000 4 I 200000 200000"; do
+    read -r name offset pack value rate <<< "$field"
+    set_format_field "$from.wav" "${prefix}_$name" "$offset" "$pack" "$value"
+    cp "$matrix/$from.ref" "$matrix/${prefix}_$name.ref"
+    echo "${prefix}_$name ${prefix}_$name.wav 1 $rate 16" >> "$matrix/rows.txt"
+  done
+done
 # MPEG in WAVE whose data holds no frame.
 python3 - "$matrix/mp3wave_ffmpeg_mono_8000_short.wav" "$matrix/mp3wave_no_frame.wav" <<'PY'
 import sys

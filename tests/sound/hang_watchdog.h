@@ -35,13 +35,15 @@ public:
     HangWatchdog(const HangWatchdog &) = delete;
     HangWatchdog &operator=(const HangWatchdog &) = delete;
 
-    // The previous unit has ended; `what` begins, with a bound of its own.
-    void Time(std::string what)
+    // The previous unit has ended; `what` begins, with a bound of its own
+    // (seconds: a unit's own, shorter bound; 0 the watchdog's).
+    void Time(std::string what, int seconds = 0)
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             what_ = std::move(what);
-            deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
+            bound_ = seconds > 0 ? seconds : seconds_;
+            deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(bound_);
             ++unit_;
         }
         changed_.notify_one();
@@ -60,7 +62,7 @@ private:
             const auto deadline = deadline_;
             if (!changed_.wait_until(lock, deadline, [this, unit] { return done_ || unit_ != unit; })) {
                 std::fprintf(stderr, "%s did not end within %d s (one unit of work, bounded alone): ending the test program\n",
-                             what_.c_str(), seconds_);
+                             what_.c_str(), bound_);
                 std::fflush(stderr);
                 std::_Exit(1);
             }
@@ -71,6 +73,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string what_;
+    int bound_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     unsigned unit_ = 0; // 0: nothing timed yet
     bool done_ = false;

@@ -79,7 +79,12 @@ struct Row {
     // kRefused: the library's own readers refuse it, on every road, without
     // the media graph
     bool ownRefusal = false;
+    // A hang backstop of the row's own for each load (0: the test's): a file
+    // the platform's media graph would hold until its own bound
+    int hangSeconds = 0;
 };
+// Far above a load of a small file, below the media graph's bound.
+constexpr int kSmallFileHangSeconds = 10;
 
 // Every file of the fixture list, with its expectation.
 const Row Rows[] = {
@@ -233,6 +238,19 @@ const Row Rows[] = {
      "MPEG 音声のレイヤーかサンプリングレートがレイヤー 3 44100 Hz からレイヤー 2 44100 Hz に変わる所"},
     {"mp3wave_joined_44100_22050", kSteps, 8, true, 0,
      "MPEG 音声のレイヤーかサンプリングレートがレイヤー 3 44100 Hz からレイヤー 3 22050 Hz に変わる所"},
+    // GSM 6.10 fields its decoding reads nothing from, damaged or rounded as
+    // its writer rounds them (SoX's byte rate at 22.05 kHz): the platform's
+    // codec refused them, and its media graph held ffmpeg's (an odd number of
+    // blocks) until its bound
+    {"gsm_sox_mono_22050_1s", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_ffmpeg_bits_3", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_ffmpeg_bits_8", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_ffmpeg_byte_rate_0", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_ffmpeg_rate_200000", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_sox_bits_3", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_sox_bits_8", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_sox_byte_rate_0", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
+    {"gsm_sox_rate_200000", kSame, 0, true, 0, nullptr, false, kSmallFileHangSeconds},
 };
 
 
@@ -447,7 +465,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         bool refused = row.expect == kRefused || (row.platformCodec && AcmFunctionsLoaded == 0);
 
         KorvoTest::StartFreshLog();
-        watchdog.Time(std::string("loading ") + row.name);
+        watchdog.Time(std::string("loading ") + row.name, row.hangSeconds);
         const int graphTurns = MediaGraphTurnCount.load();
         int handle = LoadSoundFileAsHandle(path.c_str(), 1, -1);
         if (row.expect == kWholeOrRefused) {
@@ -465,7 +483,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
             }
             if (row.ownRefusal && judged) {
                 for (const Road &road : OtherRoads) {
-                    watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
+                    watchdog.Time(std::string("loading ") + row.name + " as a " + road.name, row.hangSeconds);
                     EXPECT_EQ(road.load(path), -1) << road.name;
                 }
                 EXPECT_EQ(MediaGraphTurnCount.load(), graphTurns) << "handed to the media graph";
@@ -531,7 +549,7 @@ TEST_F(SoundFileMatrixTest, FilesOfOtherToolsLoadWithTheirLengthAndSamplesOrAreR
         // Every other road: the same length, and a stream sound plays that
         // sound to its end (silence may follow).
         for (const Road &road : OtherRoads) {
-            watchdog.Time(std::string("loading ") + row.name + " as a " + road.name);
+            watchdog.Time(std::string("loading ") + row.name + " as a " + road.name, row.hangSeconds);
             KorvoTest::StartFreshLog();
             int other = road.load(path);
             if (other == -1) {
