@@ -411,8 +411,6 @@ TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
                         cover += drawn[0] != drawn[1] ? 1 : 0;
                     }
                     const RECT &box = shots[0][i].box;
-                    std::printf("quad-roads %s scale %.1f place %d degrees %d: texels %d cover %d\n", through, scale,
-                                place, degrees, texels, cover);
                     const std::string name = std::string(through) + ", " + std::to_string(scale).substr(0, 3) +
                                              " times, placement " + std::to_string(place) + ", " +
                                              std::to_string(degrees) + " degrees";
