@@ -18,7 +18,7 @@
 
 #include "core/memory/tracked_alloc.h"
 #include "core/streams/stream_table.h"
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 #include "tests/sound/sound_test_files.h"
 
 using namespace Korvo;

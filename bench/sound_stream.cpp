@@ -9,9 +9,9 @@
 // usage: bench_sound_stream [ticks]   (default 6000, one minute of sound)
 #include "bench/support/interleaved_timing.h"
 #include "core/memory/handle_manager.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/sound_system.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 #include <algorithm>
 #include <cstdio>

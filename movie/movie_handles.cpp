@@ -7,7 +7,7 @@
 #include "core/memory/tracked_alloc.h"
 #include "graphics/graphs/graph_movie_hooks.h"
 #include "movie/startup_entries.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/sound_system.h"
 
 #include <cstring>

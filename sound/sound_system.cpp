@@ -6,10 +6,10 @@
 #include "core/log/error_log.h"
 #include "core/threads/section_lock.h"
 #include "sound/play_buffer.h"
-#include "sound/soft_sound.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/soft_sound.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/sound_platform.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Host stand-in: the build machine has no compression manager; tests that need
 // one fill the entry table themselves.
 
-#include "sound/acm_api.h"
+#include "sound/decode/acm_api.h"
 #include "sound/startup_entries.h"
 
 namespace Korvo {

@@ -1,6 +1,6 @@
 // Host stand-in: no media graph, so the chain's last reader is skipped.
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 namespace Korvo {
 

@@ -1,6 +1,6 @@
 // "msacm32.dll", loaded at run time, fills the compression manager's entry table.
 
-#include "sound/acm_api.h"
+#include "sound/decode/acm_api.h"
 #include "sound/startup_entries.h"
 
 #include <windows.h>

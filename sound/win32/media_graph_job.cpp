@@ -4,7 +4,7 @@
 
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
-#include "sound/wave_chunks.h"
+#include "sound/decode/wave_chunks.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/threads/win32/bounded_thread_call.h" // MediaGraphStallLimitMs: the longest time without progress
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 #include "sound/wave_format.h"
 
 #include <windows.h>

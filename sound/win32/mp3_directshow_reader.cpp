@@ -6,7 +6,7 @@
 // own thread (sound/win32/media_graph_job.h), which the caller waits for within
 // bounds. The PCM is then served from memory.
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 #include "sound/win32/graph_build_turn.h"
 #include "sound/win32/media_graph_job.h"
 #include "sound/win32/mem_source_filter.h"

@@ -7,8 +7,8 @@
 #include "movie/startup_entries.h"
 #include "core/threads/thread_record.h"
 #include "sound/public_api.h"
-#include "sound/sound_handle.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/sound_handle.h"
+#include "sound/handles/stream_sound.h"
 #include "tests/sound/sound_fakes.h"
 #include "tools/theoramovie/theora_movie_writer.h"
 

@@ -3,7 +3,7 @@
 // Only a seek the reader carries out gives data again, also one back to where
 // the output stood before the failure.
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // MPEG audio frame headers and the frame scan: tags and the encoder's tag frame
 // skipped, sizes checked, bytes that only look like frames left out.
 
-#include "sound/mpeg_audio_scan.h"
+#include "sound/decode/mpeg_audio_scan.h"
 #include "sound_test_files.h"
 
 #include <gtest/gtest.h>

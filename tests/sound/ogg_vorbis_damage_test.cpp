@@ -13,7 +13,7 @@
 #include "sound_test_files.h"
 
 #include "core/memory/tracked_alloc.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "tests/sound/hang_watchdog.h"
 
 #include "core/memory/handle_manager.h"
-#include "sound/mpeg_audio_scan.h"
-#include "sound/sound_handle.h"
+#include "sound/decode/mpeg_audio_scan.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/startup_entries.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "sound/play_buffer.h"
 #include "core/threads/thread_record.h"
 #include "sound/sound_system.h"
-#include "sound/acm_api.h"
+#include "sound/decode/acm_api.h"
 #include "sound/startup_entries.h"
 
 #include <algorithm>

@@ -22,9 +22,9 @@
 #include "core/threads/async_load.h"
 #include "core/threads/thread_event.h"
 #include "core/threads/thread_record.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/startup_entries.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 #include "tests/support/wait_backstop.h"
 
 #include <gtest/gtest.h>

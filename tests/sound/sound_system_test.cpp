@@ -5,9 +5,9 @@
 
 #include "core/memory/handle_manager.h"
 #include "core/threads/thread_record.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/sound_system.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 #include "tests/support/wait_backstop.h"
 #if !defined(_WIN32)
 #include "sound/host/sound_platform_host.h"

@@ -4,8 +4,8 @@
 // into one 16-bit sample (byte x 256), so conversions through it are predictable.
 #pragma once
 
-#include "sound/acm_api.h"
-#include "sound/sound_decode.h"
+#include "sound/decode/acm_api.h"
+#include "sound/decode/sound_decode.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,10 +4,10 @@
 
 #include "sound_fakes.h"
 
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/sound_system.h"
-#include "sound/stream_ring.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_ring.h"
+#include "sound/handles/stream_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "sound_fakes.h"
 
-#include "sound/sound_handle.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/sound_handle.h"
+#include "sound/handles/stream_sound.h"
 #include "tests/core/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "sound_fakes.h"
 
-#include "sound/sound_handle.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/sound_handle.h"
+#include "sound/handles/stream_sound.h"
 
 #include <gtest/gtest.h>
 

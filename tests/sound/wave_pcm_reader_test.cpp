@@ -4,7 +4,7 @@
 
 #include "core/streams/stream_table.h"
 #include "core/memory/tracked_alloc.h"
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 #include <gtest/gtest.h>
 

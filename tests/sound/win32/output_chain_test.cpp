@@ -3,10 +3,10 @@
 
 #include "tests/sound/sound_fakes.h"
 
-#include "sound/soft_sound.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/soft_sound.h"
+#include "sound/handles/sound_handle.h"
 #include "sound/sound_system.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 #include "tests/core/log_capture.h"
 #include "tests/support/wait_backstop.h"
 

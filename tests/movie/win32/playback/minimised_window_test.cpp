@@ -18,8 +18,8 @@
 #include "graphics/graphs/graph_record.h"
 #include "movie/movie_handle.h"
 #include "sound/public_api.h"
-#include "sound/sound_handle.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/sound_handle.h"
+#include "sound/handles/stream_sound.h"
 #include "sound/wave_format.h"
 #include "tools/theoramovie/theora_movie_writer.h"
 

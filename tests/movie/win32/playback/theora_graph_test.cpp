@@ -20,8 +20,8 @@
 #include "movie/startup_entries.h"
 #include "movie/win32/movie_renderer_filter.h"
 #include "sound/public_api.h"
-#include "sound/sound_decode.h"
-#include "sound/sound_handle.h"
+#include "sound/decode/sound_decode.h"
+#include "sound/handles/sound_handle.h"
 #include "tools/theoramovie/theora_movie_writer.h"
 
 #include <cstdio>

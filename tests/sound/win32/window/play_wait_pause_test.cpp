@@ -6,8 +6,8 @@
 #include "tests/sound/sound_fakes.h"
 
 #include "core/system/win32/app_window.h"
-#include "sound/sound_handle.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/sound_handle.h"
+#include "sound/handles/stream_sound.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "tests/sound/sound_fixture_files.h"
 
 #include "core/threads/async_load.h"
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Loading sound files into sound handles: at once or as a load job, as a memory
 // sound (whole PCM in the play buffers) or, when too long, as a stream sound.
 
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 #include "core/log/error_log.h"
 #include "core/threads/section_lock.h"
 #include "core/streams/stream_table.h"
 #include "core/memory/tracked_alloc.h"
 #include "sound/sound_platform.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // ring of one second, kept ahead of the play cursor by the refill step.
 #pragma once
 
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 namespace Korvo {
 

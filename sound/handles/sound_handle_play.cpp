@@ -1,11 +1,11 @@
 // Playing sound handles: the three play modes over the next of a memory sound's
 // buffers (or the stream ring), stopping, the playing test and the position.
 
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 #include "core/threads/thread_record.h"
 #include "sound/sound_platform.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 namespace Korvo {
 

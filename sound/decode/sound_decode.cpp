@@ -1,7 +1,7 @@
 // Sound-file conversion: the reader chain, block delivery, seeking and the
 // whole-file conversion shared by every reader.
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 #include "core/memory/tracked_alloc.h"
 

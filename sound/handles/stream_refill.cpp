@@ -2,10 +2,10 @@
 // play cursor, decode straight into the locked ring memory, move from source to
 // source, and play the data's end out through silence.
 
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 #include "core/threads/section_lock.h"
-#include "sound/stream_ring.h"
+#include "sound/handles/stream_ring.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Ring bookkeeping of stream sounds: ownership, use, distances and the play
 // position derived from the ring cursor.
 
-#include "sound/stream_ring.h"
+#include "sound/handles/stream_ring.h"
 
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 #include <cstdint>
 

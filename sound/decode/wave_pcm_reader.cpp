@@ -3,9 +3,9 @@
 // 16-bit PCM. The extensible form is read too: its sub-format says which kind
 // it holds.
 
-#include "sound/g711_expansion.h"
-#include "sound/sound_decode.h"
-#include "sound/wave_chunks.h"
+#include "sound/decode/g711_expansion.h"
+#include "sound/decode/sound_decode.h"
+#include "sound/decode/wave_chunks.h"
 
 #include "core/memory/tracked_alloc.h"
 

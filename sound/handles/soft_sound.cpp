@@ -1,7 +1,7 @@
 // Soft-sound and music kinds: record layout, deletion, the per-pass player walk
 // and pause. No operation of this system creates their records.
 
-#include "sound/soft_sound.h"
+#include "sound/handles/soft_sound.h"
 
 #include "core/threads/section_lock.h"
 #include "core/memory/tracked_alloc.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/streams/stream_table.h"
-#include "sound/acm_api.h"
+#include "sound/decode/acm_api.h"
 #include "sound/wave_format.h"
 
 #include <atomic>

@@ -1,12 +1,12 @@
 // Stream sounds: adding sources, ring ownership, starting, playing, stopping and
 // the play position. The refill step is in stream_refill.cpp.
 
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 #include "core/log/error_log.h"
 #include "core/threads/section_lock.h"
 #include "core/memory/tracked_alloc.h"
-#include "sound/stream_ring.h"
+#include "sound/handles/stream_ring.h"
 
 #include <cstring>
 

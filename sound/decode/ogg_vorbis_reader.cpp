@@ -1,7 +1,7 @@
 // The Ogg Vorbis reader: vorbisfile reads the input through the conversion's
 // own copy of the stream operations.
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"

@@ -2,7 +2,7 @@
 // ring, distances on the ring, and the play position kept from its cursor.
 #pragma once
 
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 namespace Korvo {
 

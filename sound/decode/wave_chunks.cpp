@@ -1,8 +1,8 @@
 // The RIFF WAVE chunk walk and the readers' input helpers. Every chunk size is
 // checked against the input before the walk moves past it.
 
-#include "sound/wave_chunks.h"
-#include "sound/wave_format_judge.h"
+#include "sound/decode/wave_chunks.h"
+#include "sound/decode/wave_format_judge.h"
 
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"

@@ -2,7 +2,7 @@
 // of the readers.
 #pragma once
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 namespace Korvo {
 

@@ -1,7 +1,7 @@
 // Block delivery of PCM that a reader converted whole into memory (the
 // media-graph reader): blocks are copies, seeking moves the read position.
 
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 
 #include "core/memory/tracked_alloc.h"
 

@@ -7,7 +7,7 @@
 #include "core/memory/handle_manager.h"
 #include "sound/play_buffer.h"
 #include "sound/public_api.h"
-#include "sound/sound_decode.h"
+#include "sound/decode/sound_decode.h"
 #include "sound/sound_system.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Sound handle records: lookup, creation, the kind's callbacks and the small
 // conversions every sound call shares.
 
-#include "sound/sound_handle.h"
+#include "sound/handles/sound_handle.h"
 
 #include "core/threads/section_lock.h"
 #include "core/memory/tracked_alloc.h"
-#include "sound/stream_sound.h"
+#include "sound/handles/stream_sound.h"
 
 namespace Korvo {
 

@@ -1,8 +1,8 @@
 // What a WAVE format's rate, channels, block align and bits may be, and the
 // fields of its block codec behind them.
 
-#include "sound/wave_format_judge.h"
-#include "sound/ms_adpcm_blocks.h"
+#include "sound/decode/wave_format_judge.h"
+#include "sound/decode/ms_adpcm_blocks.h"
 
 #include "core/log/error_log.h"
 

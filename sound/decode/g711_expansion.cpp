@@ -1,7 +1,7 @@
 // The two G.711 expansions, computed from the code layout: a sign bit, three
 // bits of segment and four of step within it.
 
-#include "sound/g711_expansion.h"
+#include "sound/decode/g711_expansion.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // MPEG audio frame headers, ID3 tags and the frame scan of the MP3 readers.
 
-#include "sound/mpeg_audio_scan.h"
+#include "sound/decode/mpeg_audio_scan.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // MS ADPCM blocks whose headers no codec can read.
 
-#include "sound/ms_adpcm_blocks.h"
+#include "sound/decode/ms_adpcm_blocks.h"
 
 #include <cstring>
 

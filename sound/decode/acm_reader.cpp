@@ -3,11 +3,11 @@
 // measured by their headers). Both hold the compressed data in memory and keep
 // a second, untouched stream at its start for backward seeks.
 
-#include "sound/sound_decode.h"
-#include "sound/mpeg_audio_scan.h"
-#include "sound/ms_adpcm_blocks.h"
-#include "sound/wave_chunks.h"
-#include "sound/wave_format_judge.h"
+#include "sound/decode/sound_decode.h"
+#include "sound/decode/mpeg_audio_scan.h"
+#include "sound/decode/ms_adpcm_blocks.h"
+#include "sound/decode/wave_chunks.h"
+#include "sound/decode/wave_format_judge.h"
 
 #include "core/log/error_log.h"
 #include "core/memory/tracked_alloc.h"
