@@ -75,13 +75,11 @@ int LinesBeforeRun(const std::vector<bool> &ink, const Draw &draw, int vertical)
     return lines;
 }
 
-std::vector<bool> InkOnScreen(const std::vector<uint32_t> &screen)
+std::vector<bool> PixelsOtherThan(const std::vector<uint32_t> &pixels, uint32_t untouched)
 {
-    const uint32_t background =
-        (GraphicsTest::kBackgroundRed << 16) | (GraphicsTest::kBackgroundGreen << 8) | GraphicsTest::kBackgroundBlue;
-    std::vector<bool> ink(screen.size());
-    for (size_t i = 0; i < screen.size(); ++i) {
-        ink[i] = screen[i] != background;
+    std::vector<bool> ink(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        ink[i] = pixels[i] != untouched;
     }
     return ink;
 }
@@ -89,21 +87,13 @@ std::vector<bool> InkOnScreen(const std::vector<uint32_t> &screen)
 // The pixels the run writes composed straight into an image, clipped to the draw area
 std::vector<bool> InkComposedDirectly(int font, const Draw &draw, int vertical, int colour, int edge)
 {
-    std::vector<bool> ink(static_cast<size_t>(kWidth) * kHeight);
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight, kUntouched);
     MEMIMG image = {};
-    EXPECT_EQ(AllocateMemImg(&image, kWidth, kHeight, -1, 0, MEMIMG_KIND_XRGB32, 0, 0, 0, nullptr), 0);
-    RECT whole = {0, 0, kWidth, kHeight};
-    FillMemImgRectRaw(&image, &whole, kUntouched);
+    EXPECT_EQ(AllocateMemImg(&image, kWidth, kHeight, kWidth * 4, 0, MEMIMG_KIND_XRGB32, 0, 0, 0, pixels.data()), 0);
     RenderTextRun(1, draw.x, draw.y, 0, 1.0, 1.0, kText, colour, &image, &draw.area, 1, font, edge, -1, vertical,
                   nullptr);
-    for (int y = 0; y < kHeight; ++y) {
-        const uint32_t *row = reinterpret_cast<const uint32_t *>(image.pixels + y * image.body->pitch);
-        for (int x = 0; x < kWidth; ++x) {
-            ink[y * kWidth + x] = row[x] != kUntouched;
-        }
-    }
     DisposeMemImg(&image);
-    return ink;
+    return PixelsOtherThan(pixels, kUntouched);
 }
 
 TEST(TextRowsAbove, TheRowsAboveYAreDrawnOnEveryRoadAndPath)
@@ -132,14 +122,14 @@ TEST(TextRowsAbove, TheRowsAboveYAreDrawnOnEveryRoadAndPath)
                             continue;
                         }
                         const Draw draw = PlaceRun(placement, vertical);
-                        SetDrawClipArea(0, 0, kWidth, kHeight);
                         ClearDrawScreen();
                         SetDrawClipArea(draw.area.left, draw.area.top, draw.area.right, draw.area.bottom);
                         SetBlendModeAndParam(style.blendMode, style.blendParam);
                         ASSERT_EQ(DrawTextToHandle(draw.x, draw.y, kText, colour, font, edge, vertical), 0);
                         SetBlendModeAndParam(0, 0);
                         SetDrawClipArea(0, 0, kWidth, kHeight);
-                        const std::vector<bool> ink = InkOnScreen(GraphicsTest::ReadScreenPixels(kWidth, kHeight, 0));
+                        const std::vector<bool> ink = PixelsOtherThan(
+                            GraphicsTest::ReadScreenPixels(kWidth, kHeight, 0), GraphicsTest::kBackground);
                         const int lines = LinesBeforeRun(ink, draw, vertical);
                         if (direct3D) {
                             EXPECT_EQ(lines, (softwareLines[{s, size, vertical}]));
@@ -154,11 +144,7 @@ TEST(TextRowsAbove, TheRowsAboveYAreDrawnOnEveryRoadAndPath)
                             softwareLines[{s, size, vertical}] = lines;
                         }
                         EXPECT_EQ(lines, directLines);
-                        int differing = 0;
-                        for (size_t i = 0; i < ink.size(); ++i) {
-                            differing += ink[i] != direct[i] ? 1 : 0;
-                        }
-                        EXPECT_EQ(differing, 0) << "pixels inked otherwise than composed directly";
+                        EXPECT_TRUE(ink == direct) << "pixels inked otherwise than composed directly";
                     }
                 }
                 DeleteHandleRecord(font);

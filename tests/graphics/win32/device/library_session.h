@@ -19,6 +19,7 @@ namespace GraphicsTest {
 constexpr int kBackgroundRed = 40;
 constexpr int kBackgroundGreen = 90;
 constexpr int kBackgroundBlue = 160;
+constexpr uint32_t kBackground = kBackgroundRed << 16 | kBackgroundGreen << 8 | kBackgroundBlue;
 
 // Start a window (640x480 unless asked otherwise); Direct3D when asked for, else the software road.
 inline int StartLibraryOnRoad(bool direct3D, const char *title = "KorvoGraphicsTest", int width = 640, int height = 480)

@@ -53,6 +53,12 @@ int MakeGraph(int width, int height, const std::function<uint32_t(int, int)> &co
     return handle;
 }
 
+// A picture each of whose pixels is unlike its neighbours
+uint32_t UnlikeNeighbours(int x, int y)
+{
+    return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
+}
+
 bool NearColour(uint32_t got, uint32_t want, int tolerance)
 {
     for (int shift : {16, 8, 0}) {
@@ -137,9 +143,6 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
     // screen shows the meeting of its first four, their edges placed by texture
     // coordinates cut at the screen's right and bottom edges, a hundred million
     // pixels from the far corners.
-    auto picture = [](int x, int y) {
-        return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
-    };
     const double turn = 0.5, cosine = std::cos(turn), sine = std::sin(turn);
     float turned[8];
     const int signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
@@ -175,7 +178,7 @@ TEST(GraphDrawReadbackTest, DrawsZoomedFarPastTheScreenDrawAsOnDirect3D)
     for (bool direct3D : {false, true}) {
         SCOPED_TRACE(direct3D ? "Direct3D" : "software");
         ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
-        const int graph = MakeGraph(640, 480, picture);
+        const int graph = MakeGraph(640, 480, UnlikeNeighbours);
         ASSERT_NE(graph, -1);
         for (const Zoomed &z : draws) {
             SCOPED_TRACE(z.name);
@@ -233,9 +236,6 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
     // at whole corners samples every pixel on a texel edge: each road must take
     // the same texel there, upright as the point and stretched draws do, and a
     // flipped, mirrored or turned quad must cover what the upright one covers.
-    auto picture = [](int x, int y) {
-        return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
-    };
     struct Form {
         const char *name;
         std::function<int(int graph)> quad;
@@ -284,8 +284,8 @@ TEST(GraphDrawReadbackTest, QuadsAtWholeCornersDrawTheSameTexelsOnBothRoads)
     for (bool direct3D : {false, true}) {
         SCOPED_TRACE(direct3D ? "Direct3D" : "software");
         ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
-        const int sheet = MakeGraph(96, 64, picture);
-        const int graphs[2] = {MakeGraph(64, 48, picture), CreateSubGraph(16, 8, 64, 48, sheet)};
+        const int sheet = MakeGraph(96, 64, UnlikeNeighbours);
+        const int graphs[2] = {MakeGraph(64, 48, UnlikeNeighbours), CreateSubGraph(16, 8, 64, 48, sheet)};
         const int opaqueMask = MakeGraph(64, 48, [](int, int) { return 0xFFFFFFu; });
         for (int graph : graphs) {
             SCOPED_TRACE(graph == graphs[0] ? "a graph" : "a cell of a sheet");
@@ -335,13 +335,11 @@ TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
     // texel edge before the last row or column, the other after the first):
     // Direct3D draws one of them.
     constexpr int kLonePixels = 24;
-    auto picture = [](int x, int y) {
-        return static_cast<uint32_t>((x * 37 & 0xFF) << 16 | (y * 53 & 0xFF) << 8 | ((x + 2 * y) * 29 & 0xFF));
-    };
-    const double scales[] = {0.7, 1.0, 1.5, 2.6};
     const int centres[2][2] = {{200, 170}, {431, 301}};
     const char *throughs[] = {"a graph", "a graph through a cross-fade blend graph", "a cell of a sheet"};
     struct Shot {
+        std::string name;
+        bool stretch;   // upright through a blend graph, Direct3D draws a stretch, which samples otherwise
         RECT box;
         std::vector<uint32_t> pixels;
     };
@@ -349,14 +347,13 @@ TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
     for (bool direct3D : {false, true}) {
         SCOPED_TRACE(direct3D ? "Direct3D" : "software");
         ASSERT_EQ(GraphicsTest::StartLibraryOnRoad(direct3D), 0);
-        const int graph = MakeGraph(64, 48, picture);
-        const int sheet = MakeGraph(96, 64, picture);
-        const int cell = CreateSubGraph(16, 8, 64, 48, sheet);
+        const int graph = MakeGraph(64, 48, UnlikeNeighbours);
+        const int cell = CreateSubGraph(16, 8, 64, 48, MakeGraph(96, 64, UnlikeNeighbours));
         ASSERT_GT(graph, 0);
         ASSERT_GT(cell, 0);
         for (int through = 0; through < 3; ++through) {
-            for (double scale : scales) {
-                for (const auto &centre : centres) {
+            for (double scale : {0.7, 1.0, 1.5, 2.6}) {
+                for (int place = 0; place < 2; ++place) {
                     for (int degrees = 0; degrees < 360; degrees += 15) {
                         const double radians = degrees * 3.14159265358979 / 180.0;
                         const double c = std::cos(radians), s = std::sin(radians);
@@ -364,11 +361,18 @@ TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
                         const int uy = static_cast<int>(std::lround(scale * 64 * s));
                         const int vx = static_cast<int>(std::lround(-scale * 48 * s));
                         const int vy = static_cast<int>(std::lround(scale * 48 * c));
-                        const int x = centre[0] - (ux + vx) / 2, y = centre[1] - (uy + vy) / 2;
-                        const float p[8] = {static_cast<float>(x),           static_cast<float>(y),
-                                            static_cast<float>(x + ux),      static_cast<float>(y + uy),
-                                            static_cast<float>(x + ux + vx), static_cast<float>(y + uy + vy),
-                                            static_cast<float>(x + vx),      static_cast<float>(y + vy)};
+                        const int x = centres[place][0] - (ux + vx) / 2, y = centres[place][1] - (uy + vy) / 2;
+                        const int corners[8] = {x, y, x + ux, y + uy, x + ux + vx, y + uy + vy, x + vx, y + vy};
+                        float p[8];
+                        RECT box = {x, y, x, y};
+                        for (int k = 0; k < 8; k += 2) {
+                            p[k] = static_cast<float>(corners[k]);
+                            p[k + 1] = static_cast<float>(corners[k + 1]);
+                            box = {std::min<LONG>(box.left, corners[k] - 1),
+                                   std::min<LONG>(box.top, corners[k + 1] - 1),
+                                   std::max<LONG>(box.right, corners[k] + 2),
+                                   std::max<LONG>(box.bottom, corners[k + 1] + 2)};
+                        }
                         ASSERT_EQ(ClearDrawScreen(), 0);
                         if (through == 1) {
                             EXPECT_EQ(SetBlendGraphByType(graph, 0, 96), 0);
@@ -377,16 +381,13 @@ TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
                                                    through == 2 ? cell : graph, 0),
                                   0);
                         EXPECT_EQ(SetBlendGraphByType(0, 0), 0);
-                        RECT box = {x, y, x, y};
-                        for (int k = 0; k < 4; ++k) {
-                            box.left = std::min<LONG>(box.left, static_cast<LONG>(p[2 * k]) - 1);
-                            box.top = std::min<LONG>(box.top, static_cast<LONG>(p[2 * k + 1]) - 1);
-                            box.right = std::max<LONG>(box.right, static_cast<LONG>(p[2 * k]) + 2);
-                            box.bottom = std::max<LONG>(box.bottom, static_cast<LONG>(p[2 * k + 1]) + 2);
-                        }
                         shots[direct3D ? 1 : 0].push_back(
-                            {box, GraphicsTest::ReadScreenPixels(box.right - box.left, box.bottom - box.top,
-                                                                 0xDEADBEEF, box.left, box.top)});
+                            {std::string(throughs[through]) + ", " + std::to_string(scale).substr(0, 3) +
+                                 " times, placement " + std::to_string(place) + ", " + std::to_string(degrees) +
+                                 " degrees",
+                             through == 1 && degrees == 0, box,
+                             GraphicsTest::ReadScreenPixels(box.right - box.left, box.bottom - box.top, 0xDEADBEEF,
+                                                            box.left, box.top)});
                     }
                 }
             }
@@ -394,33 +395,20 @@ TEST(GraphDrawReadbackTest, QuadsTurnedAtWholeCornersTakeTheSoftwareRoadsTexels)
         ASSERT_EQ(ShutdownLibrary(), 0);
     }
     ASSERT_EQ(shots[0].size(), shots[1].size());
-    const uint32_t background = GraphicsTest::kBackgroundRed << 16 | GraphicsTest::kBackgroundGreen << 8 |
-                                GraphicsTest::kBackgroundBlue;
-    size_t i = 0;
-    for (const char *through : throughs) {
-        for (double scale : scales) {
-            for (int place = 0; place < 2; ++place) {
-                for (int degrees = 0; degrees < 360; degrees += 15, ++i) {
-                    // Texels apart where both roads draw; pixels only one road draws.
-                    int texels = 0, cover = 0;
-                    const std::vector<uint32_t> &software = shots[0][i].pixels, &direct3D = shots[1][i].pixels;
-                    for (size_t k = 0; k < software.size(); ++k) {
-                        const bool drawn[2] = {software[k] != background, direct3D[k] != background};
-                        texels += drawn[0] && drawn[1] && !NearColour(software[k], direct3D[k], 3) ? 1 : 0;
-                        cover += drawn[0] != drawn[1] ? 1 : 0;
-                    }
-                    const RECT &box = shots[0][i].box;
-                    const std::string name = std::string(through) + ", " + std::to_string(scale).substr(0, 3) +
-                                             " times, placement " + std::to_string(place) + ", " +
-                                             std::to_string(degrees) + " degrees";
-                    // Upright through a blend graph, Direct3D draws a stretch, which samples otherwise.
-                    const bool stretch = through == throughs[1] && degrees == 0;
-                    EXPECT_LE(stretch ? 0 : texels, kLonePixels) << name << ": texels apart on the two roads";
-                    EXPECT_LE(cover, std::max(box.right - box.left, box.bottom - box.top))
-                        << name << ": pixels only one road draws";
-                }
-            }
+    for (size_t i = 0; i < shots[0].size(); ++i) {
+        // Texels apart where both roads draw; pixels only one road draws.
+        int texels = 0, cover = 0;
+        const Shot &software = shots[0][i];
+        const std::vector<uint32_t> &direct3D = shots[1][i].pixels;
+        for (size_t k = 0; k < direct3D.size(); ++k) {
+            const bool drawn[2] = {software.pixels[k] != GraphicsTest::kBackground,
+                                   direct3D[k] != GraphicsTest::kBackground};
+            texels += drawn[0] && drawn[1] && !NearColour(software.pixels[k], direct3D[k], 3) ? 1 : 0;
+            cover += drawn[0] != drawn[1] ? 1 : 0;
         }
+        EXPECT_LE(software.stretch ? 0 : texels, kLonePixels) << software.name << ": texels apart on the two roads";
+        EXPECT_LE(cover, std::max(software.box.right - software.box.left, software.box.bottom - software.box.top))
+            << software.name << ": pixels only one road draws";
     }
 }
 
