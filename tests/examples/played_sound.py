@@ -26,11 +26,11 @@ def keep_played_sound_in(folder):
     os.environ["XDG_CONFIG_HOME"] = folder
 
 
-def loudest_window(samples, scale, window):
-    """The root mean square of the loudest run of window samples, full scale 1."""
-    loudest = 0.0
-    for at in range(0, len(samples) - window + 1, window):
-        loudest = max(loudest, sum(v * v for v in samples[at:at + window]))
+def loudest_window(samples, scale, rate, channels):
+    """The root mean square of the loudest WINDOW_SECONDS of the samples, full scale 1."""
+    window = int(rate * WINDOW_SECONDS) * channels
+    loudest = max((sum(v * v for v in samples[at:at + window]) for at in range(0, len(samples) - window + 1, window)),
+                  default=0.0)
     return (loudest / window) ** 0.5 / scale
 
 
@@ -45,8 +45,7 @@ def loudest_played(folder):
         with open(path, "rb") as f:
             data = f.read()
         samples.frombytes(data[:len(data) - len(data) % samples.itemsize])
-        window = int(int(rate) * WINDOW_SECONDS) * int(channels)
-        loudest = max(loudest, loudest_window(samples, SAMPLE_TYPES[kind][1], window))
+        loudest = max(loudest, loudest_window(samples, SAMPLE_TYPES[kind][1], int(rate), int(channels)))
     return loudest
 
 
@@ -55,6 +54,5 @@ def loudest_in_wave(path):
     with wave.open(path) as f:
         if f.getsampwidth() != 2:
             raise RuntimeError("%s: not 16-bit" % path)
-        samples = array.array("h", f.readframes(f.getnframes()))
-        window = int(f.getframerate() * WINDOW_SECONDS) * f.getnchannels()
-    return loudest_window(samples, 32768.0, window)
+        return loudest_window(array.array("h", f.readframes(f.getnframes())), 32768.0, f.getframerate(),
+                              f.getnchannels())

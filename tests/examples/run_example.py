@@ -56,11 +56,8 @@ def expected_screen(data, shown):
 
 def shows_pictures(shot, expected, boxes):
     close = greatest_band(ImageChops.difference(shot, expected)).point(lambda v: 255 if v <= PIXEL_TOLERANCE else 0)
-    for box in boxes:
-        area = (box[2] - box[0]) * (box[3] - box[1])
-        if close.crop(box).histogram()[255] < SHARE_MATCHED * area:
-            return False
-    return True
+    return all(close.crop(box).histogram()[255] >= SHARE_MATCHED * (box[2] - box[0]) * (box[3] - box[1])
+               for box in boxes)
 
 
 def picture_at(text):
@@ -95,6 +92,9 @@ def main():
     if args.shows:
         looks.append(("the pictures %s" % " ".join("%s at %d,%d" % (p, *at) for p, at in args.shows),
                       lambda shot: shows_pictures(shot, expected, boxes)))
+    if args.moving:   # against the shot the looks before it ended on
+        looks.append(("its picture moving", lambda later: shows_a_picture(later) and ImageChops.difference(
+            later, shot).getbbox() is not None))
     session = XSession(args.tools, client_size=CLIENT_SIZE)
     code, unseen = None, looks[0][0]
     try:
@@ -104,10 +104,6 @@ def main():
             session.find_window(args.title, WINDOW_BACKSTOP)
             for unseen, look in looks:
                 shot = session.wait_for(unseen, look, WINDOW_BACKSTOP)
-            if args.moving:
-                unseen = "its picture moving"
-                session.wait_for(unseen, lambda later: shows_a_picture(later) and ImageChops.difference(
-                    later, shot).getbbox() is not None, WINDOW_BACKSTOP)
             unseen = None
         except ProgramEnded:
             pass   # ended before all was seen: its verdict and the lines below say so

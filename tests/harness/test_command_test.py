@@ -39,9 +39,9 @@ def copy_tools(tree, others=("run_tests.sh",)):
         shutil.copy(os.path.join(ROOT, "tools", name), os.path.join(tree, "tools", name))
 
 
-def write_step(path):
+def write_step(path, text=STEP):
     with open(path, "w") as f:
-        f.write(STEP)
+        f.write(text)
     os.chmod(path, 0o755)
 
 
@@ -112,22 +112,18 @@ class TestCommandTest(unittest.TestCase):
                 scratch = os.path.realpath(scratch)
                 tree, records, bin_dir = (os.path.join(scratch, name) for name in (checkout, "records", "bin"))
                 copy_tools(tree, ("build.sh",))
-                os.makedirs(os.path.join(tree, "build"))
+                for folder in (os.path.join(tree, "build"), records, bin_dir):
+                    os.makedirs(folder)
                 os.symlink(tree, os.path.join(scratch, "link"))
-                os.makedirs(records)
-                os.makedirs(bin_dir)
-                for name, text in (("setup.sh", ""), ("wine_prefix.sh", ""), ("build_deps.sh", 'echo "/deps"')):
-                    with open(os.path.join(tree, "tools", name), "w") as f:
-                        f.write("#!/bin/bash\n%s\n" % text)
-                    os.chmod(os.path.join(tree, "tools", name), 0o755)
-                with open(os.path.join(bin_dir, "cmake"), "w") as f:   # records its folder and paths
-                    f.write('#!/bin/bash\necho "$PWD $*" >> "$RECORDS/cmake"\n')
-                os.chmod(os.path.join(bin_dir, "cmake"), 0o755)
+                tools = os.path.join(tree, "tools")   # stand-ins; cmake's records its folder and paths
+                for path, text in ((os.path.join(tools, "setup.sh"), ""), (os.path.join(tools, "wine_prefix.sh"), ""),
+                                   (os.path.join(tools, "build_deps.sh"), 'echo "/deps"'),
+                                   (os.path.join(bin_dir, "cmake"), 'echo "$PWD $*" >> "$RECORDS/cmake"')):
+                    write_step(path, "#!/bin/bash\n%s\n" % text)
                 env = dict(os.environ, RECORDS=records, PATH=bin_dir + ":" + os.environ["PATH"], KORVO_SKIP_SETUP="1",
                            KORVO_CACHE=os.path.join(scratch, "cache"))
                 env.pop("KORVO_BUILD", None)
-                start = os.path.join(scratch, started_in)
-                env["PWD"] = start   # as a shell that went there has it
+                start = env["PWD"] = os.path.join(scratch, started_in)   # as a shell that went there has it
                 built = subprocess.run(["bash", "tools/build.sh"], cwd=start, env=env, capture_output=True, text=True,
                                        timeout=BACKSTOP)
                 self.assertEqual(built.returncode, 0, built.stderr)
