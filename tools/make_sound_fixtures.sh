@@ -299,10 +299,19 @@ done
 # lame's stereo MP3 (its tag frame), of its mono MP3 and of ffmpeg's stereo
 # MPEG in WAVE (frames of sound) with one bit of its channel mode, its rate or
 # its layer flipped, and ffmpeg's decode of the file without that frame beside it.
+# Then two MPEG files of other rates or layers joined: lame's stereo MP3s at
+# 22.05 kHz (above) and at 44.1 kHz (2 s), each with its tag frame, in both
+# orders; the 44.1 kHz one with ffmpeg's layer II file of its rate behind it;
+# ffmpeg's stereo MPEG in WAVE at 44.1 kHz (above) with the data of one at
+# 22.05 kHz behind its own. The load ends where the second part begins:
+# ffmpeg's decode of the first part alone beside each.
 lame --quiet "$(source_sweep 22050 2 110250)" "$work/mpeg_stereo.mp3"
 lame --quiet "$(source_sweep 22050 1 110250)" "$work/mpeg_mono.mp3"
 ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 220500)" -c:a libmp3lame "$work/mpeg_stereo.wav"
 ffmpeg -loglevel error -y -i "$(source_sweep 44100 1 220500)" -c:a libmp3lame "$work/mpeg_mono.wav"
+lame --quiet "$(source_sweep 44100 2 88200)" "$work/mpeg_stereo_44100.mp3"
+ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 88200)" -c:a mp2 "$work/mpeg_stereo_44100.mp2"
+ffmpeg -loglevel error -y -i "$(source_sweep 22050 2 110250)" -c:a libmp3lame "$work/mpeg_stereo_22050.wav"
 mapfile -t mpeg_rows < <(python3 - "$work" "$matrix" <<'PY'
 import struct, sys
 work, matrix = sys.argv[1:]
@@ -344,6 +353,14 @@ for source, channels, rate in (("stereo.mp3", 2, 22050), ("mono.mp3", 1, 22050),
         open(f"{matrix}/{name}.{ext}", "wb").write(whole(head, bytes(damaged)))
         open(f"{work}/{name}_cut.{ext}", "wb").write(whole(head, audio[frame_bytes(audio):]))
         print(name, ext, channels, rate, f"{work}/{name}_cut.{ext}")
+for name, rate, first, second in (("mp3_joined_22050_44100", 22050, "stereo.mp3", "stereo_44100.mp3"),
+                                  ("mp3_joined_44100_22050", 44100, "stereo_44100.mp3", "stereo.mp3"),
+                                  ("mp3_joined_layer3_layer2", 44100, "stereo_44100.mp3", "stereo_44100.mp2"),
+                                  ("mp3wave_joined_44100_22050", 44100, "stereo.wav", "stereo_22050.wav")):
+    head, audio = parts(f"{work}/mpeg_{first}")
+    ext = first[-3:]
+    open(f"{matrix}/{name}.{ext}", "wb").write(whole(head, audio + parts(f"{work}/mpeg_{second}")[1]))
+    print(name, ext, 2, rate, f"{work}/mpeg_{first}")
 PY
 )
 for made in "${mpeg_rows[@]}"; do
@@ -352,40 +369,6 @@ for made in "${mpeg_rows[@]}"; do
   echo "$name $name.$ext $channels $rate 16" >> "$matrix/rows.txt"
 done
 
-# Two MPEG files of other rates or layers joined: lame's stereo MP3s at 22.05
-# kHz (above) and at 44.1 kHz (2 s), each with its tag frame, in both orders;
-# the 44.1 kHz one with ffmpeg's layer II file of its rate behind it; ffmpeg's
-# stereo MPEG in WAVE at 44.1 kHz (above) with the data of one at 22.05 kHz
-# behind its own. The load ends where the second part begins: ffmpeg's decode
-# of the first part alone beside each.
-lame --quiet "$(source_sweep 44100 2 88200)" "$work/mpeg_stereo_44100.mp3"
-ffmpeg -loglevel error -y -i "$(source_sweep 44100 2 88200)" -c:a mp2 "$work/mpeg_stereo_44100.mp2"
-ffmpeg -loglevel error -y -i "$(source_sweep 22050 2 110250)" -c:a libmp3lame "$work/mpeg_stereo_22050.wav"
-joined_row() { # NAME EXTENSION RATE FIRST SECOND
-  if [ "$2" = wav ]; then
-    python3 - "$4" "$5" "$matrix/$1.wav" <<'PY'
-import struct, sys
-def parts(path):
-    """The bytes up to a WAVE file's data chunk's audio, and its audio."""
-    data = open(path, "rb").read()
-    at = data.index(b"data") + 8
-    return bytearray(data[:at]), data[at:at + struct.unpack_from("<I", data, at - 4)[0]]
-head, audio = parts(sys.argv[1])
-audio += parts(sys.argv[2])[1]
-struct.pack_into("<I", head, 4, len(head) - 8 + len(audio))
-struct.pack_into("<I", head, len(head) - 4, len(audio))
-open(sys.argv[3], "wb").write(bytes(head) + audio)
-PY
-  else
-    cat "$4" "$5" > "$matrix/$1.$2"
-  fi
-  ffmpeg -loglevel fatal -y -i "$4" -f s16le "$matrix/$1.ref"
-  echo "$1 $1.$2 2 $3 16" >> "$matrix/rows.txt"
-}
-joined_row mp3_joined_22050_44100 mp3 22050 "$work/mpeg_stereo.mp3" "$work/mpeg_stereo_44100.mp3"
-joined_row mp3_joined_44100_22050 mp3 44100 "$work/mpeg_stereo_44100.mp3" "$work/mpeg_stereo.mp3"
-joined_row mp3_joined_layer3_layer2 mp3 44100 "$work/mpeg_stereo_44100.mp3" "$work/mpeg_stereo_44100.mp2"
-joined_row mp3wave_joined_44100_22050 wav 44100 "$work/mpeg_stereo.wav" "$work/mpeg_stereo_22050.wav"
 
 # WAVEs with chunks before "fmt ": ffmpeg's MS ADPCM with room kept for RF64 (a
 # "JUNK" chunk), and SoX's PCM with a "LIST" chunk moved in front.
