@@ -146,12 +146,12 @@ def read_tests_run(googletest_result):
         return None
 
 
-def missing_end_signs(args, output_text, googletest_result):
+def missing_end_signs(args, output_text, googletest_result, tests_run):
     """The end signs the program was given and did not leave."""
     missing = []
     if googletest_result and not os.path.isfile(googletest_result):
         missing.append("GoogleTest's result file (its tests were not all over)")
-    elif googletest_result and read_tests_run(googletest_result) is None:
+    elif googletest_result and tests_run is None:
         missing.append("GoogleTest's result file whole (it could not be read)")
     if args.output and not os.path.isfile(args.output):
         missing.append("the file %s" % args.output)
@@ -312,7 +312,7 @@ def run(args):
     relay_ended = children.ended.get(relay.pid)
     status, reasons = verdict(RunEnd(code=code, unix_end=unix_end,
                                      premature_left=bool(premature and os.path.exists(premature)),
-                                     missing_signs=missing_end_signs(args, output_text, googletest_result),
+                                     missing_signs=missing_end_signs(args, output_text, googletest_result, tests_run),
                                      left_running=sorted(text for _, text in left.values()),
                                      stopped=None if end == "ended" else end,
                                      relay_end=relay_ended[1:] if relay_ended else None, tests_run=tests_run))
