@@ -16,7 +16,9 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace Korvo {
 
@@ -271,8 +273,13 @@ static int DrawTextViaMemoryCache(int fontHandle, int y, int x, const char *text
     const int lead = font->topTrim / 2;
     const int workWidth = box[0] + (vertical != 0 ? lead : 0);
     const int workHeight = box[1] + (vertical != 0 ? 0 : lead);
-    const int workX = vertical != 0 ? x - lead : x;
-    const int workY = vertical != 0 ? y : y - lead;
+    const int64_t left = static_cast<int64_t>(x) - (vertical != 0 ? lead : 0);
+    const int64_t top = static_cast<int64_t>(y) - (vertical != 0 ? 0 : lead);
+    if (left < INT_MIN || top < INT_MIN || left + workWidth > INT_MAX || top + workHeight > INT_MAX) {
+        return 0; // a run that reaches past int's range lies wholly off the screen
+    }
+    const int workX = static_cast<int>(left);
+    const int workY = static_cast<int>(top);
     MEMIMG work = {};
     int bits = GetScreenBitsPerPixel();
     MemImgPixelKind kind = bits == 32 ? MEMIMG_KIND_XRGB32 : MEMIMG_KIND_RGB565;
